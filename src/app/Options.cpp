@@ -1,0 +1,56 @@
+#include "app/Options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace tuvo::app {
+
+std::string UsageText() {
+    return "usage: tuvo [--headless] [--frames N] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
+           "  --headless        run without a window\n"
+           "  --frames N        stop after N frames\n"
+           "  --screenshot F    write the last frame to F (PNG)\n"
+           "  --data-dir DIR    keep creations and preferences in DIR\n"
+           "  --settings FILE   JSON object of scene values by \"Controller.field\"\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        auto value = [&](std::string& dst) {
+            if (i + 1 >= argc) {
+                error = std::string(a) + " needs a value";
+                return false;
+            }
+            dst = argv[++i];
+            return true;
+        };
+        if (a == "--headless") {
+            out.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--frames") {
+            std::string v;
+            if (!value(v)) return false;
+            long n = 0;
+            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc() || p != v.data() + v.size() || n < 0) {
+                error = "--frames needs a whole number of frames";
+                return false;
+            }
+            out.frames = n;
+        } else if (a == "--data-dir") {
+            if (!value(out.dataDir)) return false;
+        } else if (a == "--settings") {
+            if (!value(out.settingsFile)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(out.screenshot)) return false;
+        } else {
+            error = "unknown option " + std::string(a);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tuvo::app

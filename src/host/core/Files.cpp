@@ -1,0 +1,105 @@
+#include "host/core/Files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+#include "host/core/Log.h"
+
+namespace host {
+
+bool WriteFileAtomic(const fs::path& path, std::string_view bytes) {
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    std::random_device rd;
+    const fs::path tmp = path.string() + ".tmp" + std::to_string(rd() % 1000000);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Debug::LogError("cannot write " + path.string());
+        return false;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok) {
+        fs::rename(tmp, path, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        fs::remove(tmp, ec);
+        Debug::LogError("cannot write " + path.string());
+    }
+    return ok;
+}
+
+std::optional<std::string> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return ss.str();
+}
+
+namespace {
+std::mutex g_pathMutex;
+fs::path g_dataDir;
+fs::path g_assetDir;
+} // namespace
+
+fs::path Paths::PersistentDataPath() {
+    std::lock_guard lock(g_pathMutex);
+    if (g_dataDir.empty()) {
+        if (const char* env = std::getenv("TUVO_DATA_DIR"); env && *env) {
+            g_dataDir = env;
+        } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+            g_dataDir = fs::path(xdg) / "tuvo";
+        } else if (const char* home = std::getenv("HOME"); home && *home) {
+            g_dataDir = fs::path(home) / ".local" / "share" / "tuvo";
+        } else {
+            g_dataDir = fs::temp_directory_path() / "tuvo";
+        }
+        std::error_code ec;
+        fs::create_directories(g_dataDir, ec);
+    }
+    return g_dataDir;
+}
+
+void Paths::SetPersistentDataPath(const fs::path& dir) {
+    std::lock_guard lock(g_pathMutex);
+    g_dataDir = dir;
+    std::error_code ec;
+    fs::create_directories(g_dataDir, ec);
+}
+
+fs::path Paths::StreamingAssetsPath() {
+    std::lock_guard lock(g_pathMutex);
+    if (g_assetDir.empty()) {
+        if (const char* env = std::getenv("TUVO_ASSET_DIR"); env && *env)
+            g_assetDir = env;
+        else
+            g_assetDir = TUVO_ASSET_DIR;
+    }
+    return g_assetDir;
+}
+
+void Paths::SetStreamingAssetsPath(const fs::path& dir) {
+    std::lock_guard lock(g_pathMutex);
+    g_assetDir = dir;
+}
+
+} // namespace host

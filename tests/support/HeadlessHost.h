@@ -1,0 +1,62 @@
+#pragma once
+// The headless host fixture: a scene on a manual clock, a fresh persistent
+// data directory and preference store per test, and a log capture.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/Log.h"
+#include "host/core/Time.h"
+#include "host/scene/Scene.h"
+
+namespace tuvo::test {
+
+// A temporary directory removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Collects log lines while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    const std::vector<std::string>& lines() const { return lines_; }
+    bool Contains(const std::string& part) const;
+
+private:
+    std::vector<std::string> lines_;
+    host::Debug::Sink previous_;
+};
+
+class HeadlessHost : public ::testing::Test {
+protected:
+    HeadlessHost();
+    ~HeadlessHost() override;
+
+    host::Scene& scene() { return *scene_; }
+    host::ManualClock& clock() { return *clock_; }
+    const std::filesystem::path& dataDir() const { return data_.path(); }
+
+    // Advances the clock by dt, then runs one frame.
+    void Step(double dt = 1.0 / 60.0);
+    void StepFrames(int n, double dt = 1.0 / 60.0);
+    // Throws the scene away and makes a new, empty one on the same clock and data directory.
+    void ResetScene();
+
+private:
+    TempDir data_;
+    std::shared_ptr<host::ManualClock> clock_;
+    std::unique_ptr<host::Scene> scene_;
+};
+
+} // namespace tuvo::test
