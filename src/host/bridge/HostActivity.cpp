@@ -143,10 +143,16 @@ std::vector<fs::path> DesktopHostActivity::DefaultSearchRoots() {
         for (auto& [key, dir] : wanted)
             if (key == name) dir = value;
     }
+    // A folder set to home itself (or named twice) is searched once, home last.
     std::error_code ec;
-    for (auto& [key, dir] : wanted)
-        if (dir != home && fs::is_directory(dir, ec)) roots.push_back(dir);
-    if (fs::is_directory(home, ec)) roots.push_back(home);
+    const fs::path realHome = fs::weakly_canonical(home, ec);
+    for (auto& [key, dir] : wanted) {
+        if (!fs::is_directory(dir, ec)) continue;
+        const fs::path real = fs::weakly_canonical(dir, ec);
+        if (ec || real == realHome || std::find(roots.begin(), roots.end(), real) != roots.end()) continue;
+        roots.push_back(real);
+    }
+    if (fs::is_directory(home, ec)) roots.push_back(realHome);
     return roots;
 }
 
