@@ -50,7 +50,9 @@ using ArrayMember = std::vector<float> SerializableMeshInfo::*;
 // One conversion task: starts its worker job at once and is awaited later.
 template <int N, class V>
 host::Task<std::vector<V>> Convert(std::shared_ptr<const SerializableMeshInfo> info, ArrayMember member) {
-    co_return co_await host::RunOnWorker([info, member] {
+    // The job is a named object moved into the awaiter: g++ 12 destroys a
+    // capturing lambda written directly inside a co_await expression twice.
+    auto job = [info, member] {
         const std::vector<float>& src = (*info).*member;
         std::vector<V> out(src.size() / N);
         for (std::size_t i = 0; i < out.size(); ++i) {
@@ -60,7 +62,9 @@ host::Task<std::vector<V>> Convert(std::shared_ptr<const SerializableMeshInfo> i
             else out[i] = V(p[0], p[1], p[2], p[3]);
         }
         return out;
-    });
+    };
+    std::vector<V> converted = co_await host::RunOnWorker(std::move(job));
+    co_return converted;
 }
 
 } // namespace
