@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "host/physics/Bvh.h"
+
 namespace host {
 
 void Mesh::SetTriangles(std::vector<int> triangles, int subMesh) {
@@ -23,7 +25,16 @@ std::size_t Mesh::TriangleCount() const {
     return n;
 }
 
+const Bvh& Mesh::Hierarchy() const {
+    if (!bvh_ || bvhVersion_ != version_) {
+        bvh_ = std::make_shared<const Bvh>(*this);
+        bvhVersion_ = version_;
+    }
+    return *bvh_;
+}
+
 void Mesh::RecalculateBounds() {
+    MarkChanged();
     if (vertices.empty()) {
         bounds_ = Bounds();
         return;
