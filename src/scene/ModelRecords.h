@@ -15,7 +15,16 @@ namespace Creation::Model::json {
 struct Where;
 }
 
+namespace host {
+template <class T>
+class Task;
+class Transform;
+class MeshFilter;
+} // namespace host
+
 namespace Basic {
+
+class MainPlayer;
 
 struct BasicShapeModel {
     host::Vector3 position{0};
@@ -71,6 +80,38 @@ struct PlayerModel {
     bool active = false;
 
     bool operator==(const PlayerModel&) const = default;
+
+    // Writing a model tree into records and rebuilding it (ModelTree.cpp). A
+    // scene object is a shape exactly when it has a mesh filter. Writing a
+    // root releases the selection first. The rebuilds fail their task on a
+    // bad side file; what they had built by then is destroyed again.
+    static host::Task<PlayerModel> Serialize(MainPlayer& mainPlayer, std::string saveModelId);
+    static host::Task<std::vector<PlayerModel>> SerializeList(std::vector<MainPlayer*> players, std::string saveModelId);
+    static host::Task<std::optional<std::vector<Shape3DGroupTree>>> AsyncSerializeShape3DGroupTrees(
+        std::vector<host::Transform*> groupParents, std::string saveModelId);
+    static host::Task<std::optional<Shape3DGroupTree>> AsyncSerializeShape3DGroupTree(host::Transform& groupParent,
+                                                                                     std::string saveModelId);
+    static host::Task<std::optional<std::vector<BasicShapeModel>>> AsyncSerializeShape3DModels(
+        std::vector<host::MeshFilter*> meshFilters, std::string saveModelId);
+    static PlayerModel SerializeOnApplicationQuit(MainPlayer& mainPlayer, const std::string& saveModelId);
+    static std::vector<PlayerModel> SerializeListOnApplicationQuit(const std::vector<MainPlayer*>& players,
+                                                                   const std::string& saveModelId);
+
+    static host::Task<MainPlayer*> Deserialize(PlayerModel playerModel, std::string creationNameWithoutExtension,
+                                               std::string path);
+    static host::Task<std::vector<MainPlayer*>> DeserializeList(std::vector<PlayerModel> playerModelList,
+                                                                std::string creationNameWithoutExtension, std::string path);
+    // A new inactive root named name + "_bak".
+    static host::Task<MainPlayer*> Import(PlayerModel playerModel, std::string creationNameWithoutExtension,
+                                          std::string path);
+    static host::Task<void> AsyncDeserializeShape3DModels(std::optional<std::vector<BasicShapeModel>> shape3DModels,
+                                                          host::Transform* parent, std::string creationNameWithoutExtension,
+                                                          std::string path);
+    static host::Task<void> AsyncDeserializeShape3DGroupTrees(std::optional<std::vector<Shape3DGroupTree>> trees,
+                                                              host::Transform* parent,
+                                                              std::string creationNameWithoutExtension, std::string path);
+    static host::Task<void> AsyncDeserializeShape3DGroupTree(Shape3DGroupTree tree, host::Transform* parent,
+                                                             std::string creationNameWithoutExtension, std::string path);
 };
 
 // JSON forms. Writing: a list of shapes or groups with no elements is written

@@ -20,6 +20,7 @@ EditorScene::EditorScene() {
     history = s.CreateGameObject("SceneHistoryManager")->AddComponent<Basic::SceneHistoryManager>();
     models = s.CreateGameObject("ModelController")->AddComponent<Gallery::BasicModel::ModelController>();
     models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), std::make_shared<host::Material>()));
+    meshes = s.CreateGameObject("MeshController")->AddComponent<Manual::MeshController>();
     s.Load();
     player->InstantiateModelPlayer();
     Step();

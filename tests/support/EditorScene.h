@@ -7,6 +7,7 @@
 #include "input/BasicInputController.h"
 #include "scene/ModelController.h"
 #include "scene/PlayerController.h"
+#include "tools/MeshController.h"
 #include "support/HeadlessHost.h"
 
 namespace tuvo::test {
@@ -31,6 +32,7 @@ protected:
     Basic::BasicInputController* input = nullptr;
     Basic::SceneHistoryManager* history = nullptr;
     Gallery::BasicModel::ModelController* models = nullptr;
+    Manual::MeshController* meshes = nullptr;
 
 private:
     host::Prefab rootTemplate_;
