@@ -339,6 +339,25 @@ BlackHoleListener::~BlackHoleListener() {
     if (listener_ >= 0) ::close(listener_);
 }
 
+SilentListener::SilentListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A small receive buffer makes a large write stall sooner.
+    int small = 4096;
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 16) != 0)
+        throw std::runtime_error("SilentListener: cannot listen");
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    if (listener_ >= 0) ::close(listener_);
+}
+
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {

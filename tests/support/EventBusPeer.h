@@ -95,6 +95,21 @@ private:
     int port_ = 0;
 };
 
+// A loopback listener that never accepts: the kernel completes the
+// handshake and buffers what the client writes, but nobody ever reads it.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
 // Waits (polling) until pred holds or the time is up.
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
 
