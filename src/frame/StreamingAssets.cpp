@@ -104,7 +104,10 @@ std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
 }
 
 host::Task<std::optional<std::string>> StreamingAssetsUtil::Load(std::string filename) {
-    FileResult result = co_await host::RunOnWorker([filename] { return ReadWhole(filename); });
+    // The awaiter is a named local: g++ 12 destroys temporaries of a co_await
+    // expression twice when they hold a capture.
+    auto read = host::RunOnWorker([filename] { return ReadWhole(filename); });
+    FileResult result = co_await read;
     if (!result.text) {
         host::Debug::LogError("StreamingAssetsUtil: " + filename + ": " + result.error);
         co_return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -282,7 +283,8 @@ struct EventBus::Shared {
 host::Task<std::shared_ptr<EventBus>> EventBus::InitializeChannel(std::string host, int port, int /*poolSize*/,
                                                                    EventBusOptions options) {
     const auto path = host::Paths::StreamingAssetsPath() / kCertificateFile;
-    std::optional<std::string> text = co_await Common::Util::StreamingAssetsUtil::Load(path.string());
+    auto load = Common::Util::StreamingAssetsUtil::Load(path.string());
+    std::optional<std::string> text = co_await load;
     if (!text) throw std::runtime_error(std::string("cannot read the certificate ") + kCertificateFile);
     auto certificate = Common::Util::PemToX509::ParsePem(*text);
     co_return std::make_shared<EventBus>(std::move(host), port, std::move(certificate), options);
@@ -335,7 +337,10 @@ host::Task<void> EventBus::Send(EventBusType kind, JsonMessage message) {
         state->done = true;
     });
     // The I/O thread only flips the flag; the frame loop resumes this task.
-    co_await host::WaitUntil([state] { return state->done.load(); });
+    // Named, not a temporary: g++ 12 destroys a capturing temporary of a co_await expression twice.
+    std::function<bool()> written = [state] { return state->done.load(); };
+    auto wait = host::WaitUntil(written);
+    co_await wait;
     std::optional<std::string> error;
     {
         std::lock_guard lock(state->mutex);

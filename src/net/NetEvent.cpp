@@ -145,8 +145,14 @@ host::Routine NetEvent::TokenExpired() {
     if (hooks.resetMainScene) hooks.resetMainScene();
     if (hooks.showAlertWindow) hooks.showAlertWindow(std::string(kTokenTakenOverText));
     try {
-        if (hooks.fetchDeviceInfo) co_await hooks.fetchDeviceInfo();
-        if (hooks.refreshAuth) co_await hooks.refreshAuth();
+        if (hooks.fetchDeviceInfo) {
+            auto fetch = hooks.fetchDeviceInfo();
+            co_await fetch;
+        }
+        if (hooks.refreshAuth) {
+            auto refresh = hooks.refreshAuth();
+            co_await refresh;
+        }
     } catch (const std::exception& e) {
         host::Debug::LogError(std::string("NetEvent: refreshing the device after the login moved failed: ") + e.what());
     }
@@ -175,7 +181,10 @@ host::Task<void> NetEvent::SendEvent(EventBusType kind, Json body) {
     // The awaits below resume on the main thread; the component may be gone by then.
     host::Handle<NetEvent> self(this);
     std::string ip = "unknown";
-    if (hooks.ip) ip = co_await hooks.ip();
+    if (hooks.ip) {
+        auto lookup = hooks.ip();
+        ip = co_await lookup;
+    }
     if (!self) co_return;
     if (body.contains("ip")) throw std::invalid_argument("the request body already holds \"ip\"");
     body["ip"] = ip;
@@ -198,8 +207,9 @@ host::Task<void> NetEvent::SendEvent(EventBusType kind, Json body) {
         try {
             // Requests that start while this one waits for the certificate make clients of their
             // own; each is sent, and the client stored last serves the rest of the run.
-            bus = co_await EventBus::InitializeChannel(endpoint->host, endpoint->port, settings.poolSize,
-                                                       settings.ClientOptions(*endpoint));
+            auto init = EventBus::InitializeChannel(endpoint->host, endpoint->port, settings.poolSize,
+                                                    settings.ClientOptions(*endpoint));
+            bus = co_await init;
         } catch (const std::exception& e) {
             queues->failed.Push(Entry(kind, std::string("the event-bus client cannot be made: ") + e.what()));
             throw;
@@ -207,7 +217,8 @@ host::Task<void> NetEvent::SendEvent(EventBusType kind, Json body) {
         if (!self) co_return;
         _eventBus = bus;
     }
-    co_await bus->Send(kind, std::move(envelope));
+    auto send = bus->Send(kind, std::move(envelope));
+    co_await send;
 }
 
 } // namespace Network
