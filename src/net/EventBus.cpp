@@ -91,21 +91,33 @@ public:
     void Start() {
         auto self = shared_from_this();
         ArmTimer(options_.connectTimeout, [self] { self->FailConnect("connect timed out after " + SecondsText(self->options_.connectTimeout)); });
+        // An address literal needs no lookup (the resolver would take a round through its own thread).
+        asio::error_code notAddress;
+        const auto address = asio::ip::make_address(host_, notAddress);
+        if (!notAddress) {
+            const std::array<tcp::endpoint, 1> endpoints{tcp::endpoint(address, static_cast<unsigned short>(port_))};
+            return Connect(endpoints);
+        }
         resolver_.async_resolve(host_, std::to_string(port_), [self](const asio::error_code& ec, tcp::resolver::results_type results) {
             if (self->closed_) return;
             if (ec) return self->FailConnect("cannot resolve " + self->host_ + ": " + ec.message());
-            asio::async_connect(self->Socket(), results, [self](const asio::error_code& ec2, const tcp::endpoint&) {
-                if (self->closed_) return;
-                if (ec2) return self->FailConnect("cannot connect to " + self->host_ + ":" + std::to_string(self->port_) + ": " + ec2.message());
-                asio::error_code ignored;
-                self->Socket().set_option(tcp::no_delay(true), ignored);
-                if (self->tls_) self->Handshake();
-                else self->Write();
-            });
+            self->Connect(results);
         });
     }
 
 private:
+    template <class Endpoints>
+    void Connect(const Endpoints& endpoints) {
+        asio::async_connect(Socket(), endpoints, [self = shared_from_this()](const asio::error_code& ec, const tcp::endpoint&) {
+            if (self->closed_) return;
+            if (ec) return self->FailConnect("cannot connect to " + self->host_ + ":" + std::to_string(self->port_) + ": " + ec.message());
+            asio::error_code ignored;
+            self->Socket().set_option(tcp::no_delay(true), ignored);
+            if (self->tls_) self->Handshake();
+            else self->Write();
+        });
+    }
+
     tcp::socket& Socket() { return tls_ ? tls_->next_layer() : socket_; }
 
     template <class F>
