@@ -71,11 +71,6 @@ bool ScanPayload(std::string_view text, int maxDepth, std::string& why) {
 
 } // namespace
 
-bool IsValidUtf8(std::string_view text) {
-    std::string why;
-    return ScanPayload(text, std::numeric_limits<int>::max(), why);
-}
-
 JsonMessage JsonMessage::JsonMessageBuilder::Build() const {
     JsonMessage m;
     m.type = type_;

@@ -86,7 +86,4 @@ private:
     bool failed_ = false;
 };
 
-// Checks that `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-
 } // namespace Network
