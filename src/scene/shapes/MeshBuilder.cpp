@@ -52,32 +52,44 @@ void Soup::Transform(const glm::mat4& m) {
 
 namespace {
 
-// Points closer than the tolerance become one; a grid of cells a few tolerances
-// wide is searched with its neighbours so that no pair straddling a cell edge is missed.
+// Points closer than the tolerance become one. Points fall into cells much wider than
+// the tolerance; only a point that lies within the tolerance of a cell's side also
+// looks into the neighbouring cell on that side, so no close pair is missed.
 class Welder {
 public:
-    explicit Welder(float tolerance) : tol_(tolerance), cell_(tolerance * 4) {}
+    explicit Welder(float tolerance, std::size_t expected) : tol_(tolerance), cell_(tolerance * 64) {
+        grid_.reserve(expected);
+        points.reserve(expected);
+    }
 
     int Add(const Vector3& p) {
-        const auto cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
-                    auto it = grid_.find(Key(cx + dx, cy + dy, cz + dz));
+        std::int64_t c[3];
+        int lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            const float q = p[k] / cell_;
+            const float f = std::floor(q);
+            c[k] = static_cast<std::int64_t>(f);
+            const float frac = (q - f) * cell_;
+            lo[k] = frac <= tol_ ? -1 : 0;
+            hi[k] = frac >= cell_ - tol_ ? 1 : 0;
+        }
+        for (int dx = lo[0]; dx <= hi[0]; ++dx)
+            for (int dy = lo[1]; dy <= hi[1]; ++dy)
+                for (int dz = lo[2]; dz <= hi[2]; ++dz) {
+                    auto it = grid_.find(Key(c[0] + dx, c[1] + dy, c[2] + dz));
                     if (it == grid_.end()) continue;
                     for (int id : it->second)
                         if (glm::length(points[static_cast<std::size_t>(id)] - p) <= tol_) return id;
                 }
         const int id = static_cast<int>(points.size());
         points.push_back(p);
-        grid_[Key(cx, cy, cz)].push_back(id);
+        grid_[Key(c[0], c[1], c[2])].push_back(id);
         return id;
     }
 
     std::vector<Vector3> points;
 
 private:
-    std::int64_t Cell(float v) const { return static_cast<std::int64_t>(std::floor(v / cell_)); }
     static std::uint64_t Key(std::int64_t x, std::int64_t y, std::int64_t z) {
         const auto m = [](std::int64_t v) { return static_cast<std::uint64_t>(v + (1 << 20)) & 0x1FFFFF; };
         return (m(x) << 42) | (m(y) << 21) | m(z);
@@ -136,7 +148,7 @@ std::shared_ptr<host::Mesh> Finalize(const Soup& soup, const std::string& name, 
         if (largest > 0) scale = 1.0f / largest;
     }
 
-    Welder welder(kWeldTolerance);
+    Welder welder(kWeldTolerance, src.size() / 2);
     std::vector<int> tris;
     std::vector<Vector2> cornerUv;
     std::vector<char> cornerHasUv;
@@ -182,6 +194,7 @@ std::shared_ptr<host::Mesh> Finalize(const Soup& soup, const std::string& name, 
     auto mesh = std::make_shared<host::Mesh>();
     mesh->name = name;
     std::unordered_map<VertexKey, int, VertexKeyHash> index;
+    index.reserve(tris.size() / 2);
     std::vector<int> out(tris.size());
     for (std::size_t c = 0; c < tris.size(); ++c) {
         const std::size_t f = c / 3;
