@@ -53,8 +53,7 @@ struct FinalAwaiter {
 template <class T>
 struct ValueHolder {
     std::optional<T> value;
-    template <class U>
-    void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
+    void return_value(T v) { value.emplace(std::move(v)); }
     T Take() { return std::move(*value); }
 };
 template <>
