@@ -67,8 +67,6 @@ void SubdividedTri(Soup& out, Vector3 a, Vector3 b, Vector3 c, int s, Vector3 hi
         }
 }
 
-thread_local float gLastBevel = 0;
-
 } // namespace
 
 // ---- 2D helpers ---------------------------------------------------------------
@@ -478,8 +476,6 @@ Loop2 Cleaned(const Loop2& loop) {
 
 } // namespace
 
-float LastExtrudeBevel() { return gLastBevel; }
-
 Soup Extrude(const std::vector<Region>& regionsIn, const ExtrudeOptions& o) {
     std::vector<std::vector<Loop2>> regions;
     for (auto& reg : regionsIn) {
@@ -511,7 +507,6 @@ Soup Extrude(const std::vector<Region>& regionsIn, const ExtrudeOptions& o) {
             cores = regions;
         }
     }
-    gLastBevel = r;
 
     struct Row {
         float z, rho, phi;

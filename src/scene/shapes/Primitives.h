@@ -67,8 +67,6 @@ struct ExtrudeOptions {
 };
 // Extrudes regions of the XY plane along Z.
 Soup Extrude(const std::vector<Region>& regions, const ExtrudeOptions& options);
-// The bevel that Extrude used last on this thread, after any reduction (for tests).
-float LastExtrudeBevel();
 
 // ---- Sweeping -------------------------------------------------------------------
 
