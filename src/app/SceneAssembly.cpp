@@ -10,6 +10,7 @@
 #include "host/core/Log.h"
 #include "host/scene/Camera.h"
 #include "host/ui/Widgets.h"
+#include "net/NetEvent.h"
 #include "scene/MainPlayer.h"
 #include "scene/ModelController.h"
 #include "scene/PlayerController.h"
@@ -55,6 +56,11 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     settings->defaultCanvas = scene.FindRoot("Canvas")->GetComponent<host::ui::Canvas>();
     auto* player = AddController<Basic::PlayerController>(scene, "PlayerController");
     auto* models = AddController<Gallery::BasicModel::ModelController>(scene, "ModelController");
+    auto* net = AddController<Network::NetEvent>(scene, "NetEvent");
+    net->hooks.serverType = [] {
+        auto* s = Config::SettingController::Instance;
+        return s ? static_cast<int>(s->serverType) : Network::kServerTypeProduction;
+    };
 
     host::Prefab rootTemplate = host::Scene::CreatePrefab("Player");
     rootTemplate->AddComponent<Basic::MainPlayer>();
@@ -113,6 +119,9 @@ Setter Field(F C::*member) {
         } else if constexpr (std::is_floating_point_v<V>) {
             if (!j.is_number()) return false;
             c->*member = j.get<V>();
+        } else if constexpr (std::is_same_v<V, std::string>) {
+            if (!j.is_string()) return false;
+            c->*member = j.get<std::string>();
         } else {
             static_assert(sizeof(V) == 0, "unsupported setting type");
         }
@@ -121,6 +130,26 @@ Setter Field(F C::*member) {
 }
 
 #define TUVO_SETTING(Class, field) {#Class "." #field, Field<Class, decltype(Class::field), decltype(Class::field)>(&Class::field)}
+
+// A value nested inside a controller's member struct.
+template <class C, class V>
+Setter Nested(std::function<V&(C&)> at) {
+    return [at](host::Scene& scene, const nlohmann::json& j) {
+        C* c = scene.FindObjectOfType<C>(true);
+        if (!c) return false;
+        if constexpr (std::is_same_v<V, bool>) {
+            if (!j.is_boolean()) return false;
+        } else if constexpr (std::is_integral_v<V>) {
+            if (!j.is_number_integer()) return false;
+        } else if constexpr (std::is_floating_point_v<V>) {
+            if (!j.is_number()) return false;
+        } else {
+            if (!j.is_string()) return false;
+        }
+        at(*c) = j.get<V>();
+        return true;
+    };
+}
 
 const std::map<std::string, Setter>& SettingTable() {
     using Config::SettingController;
@@ -140,6 +169,16 @@ const std::map<std::string, Setter>& SettingTable() {
         TUVO_SETTING(SettingController, enableDragToMoveOperation),
         TUVO_SETTING(SettingController, enableMoveQuicklyOperation),
         TUVO_SETTING(SettingController, enableAutoCorrectOperation),
+        // The event-bus servers of the two server types.
+        {"NetEvent.testHost", Nested<Network::NetEvent, std::string>([](auto& n) -> std::string& { return n.settings.test.host; })},
+        {"NetEvent.testPort", Nested<Network::NetEvent, int>([](auto& n) -> int& { return n.settings.test.port; })},
+        {"NetEvent.testUseTls", Nested<Network::NetEvent, bool>([](auto& n) -> bool& { return n.settings.test.useTls; })},
+        {"NetEvent.productionHost",
+         Nested<Network::NetEvent, std::string>([](auto& n) -> std::string& { return n.settings.production.host; })},
+        {"NetEvent.productionPort", Nested<Network::NetEvent, int>([](auto& n) -> int& { return n.settings.production.port; })},
+        {"NetEvent.productionUseTls",
+         Nested<Network::NetEvent, bool>([](auto& n) -> bool& { return n.settings.production.useTls; })},
+        {"NetEvent.idleTimeout", Nested<Network::NetEvent, double>([](auto& n) -> double& { return n.settings.idleTimeout; })},
     };
     return table;
 }

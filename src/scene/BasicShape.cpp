@@ -10,7 +10,12 @@ void BasicShape::Awake() {
     renderer_ = gameObject().GetComponent<host::MeshRenderer>();
     filter_ = gameObject().GetComponent<host::MeshFilter>();
     collider_ = gameObject().GetComponent<host::MeshCollider>();
-    if (renderer_) shapeMaterials_ = renderer_->materials();
+    if (renderer_) renderer_->materials();
+}
+
+const std::vector<std::shared_ptr<host::Material>>& BasicShape::ShapeMaterials() const {
+    static const std::vector<std::shared_ptr<host::Material>> none;
+    return renderer_ ? renderer_->materials() : none;
 }
 
 void BasicShape::Start() { StartCoroutine(Measure()); }

@@ -25,7 +25,9 @@ public:
     void SetMeshName(std::string n) { meshName = std::move(n); }
     MaterialFillType FillType() const { return fillType; }
     void SetFillType(MaterialFillType f) { fillType = f; }
-    const std::vector<std::shared_ptr<host::Material>>& ShapeMaterials() const { return shapeMaterials_; }
+    // The renderer's own material instances, as they are now (a rebuild or a
+    // paint may give the renderer new ones after the shape was made).
+    const std::vector<std::shared_ptr<host::Material>>& ShapeMaterials() const;
     host::Vector3 SizeScale() const { return sizeScale_; }
     host::Vector3 DiffCenter() const { return diffCenter_; }
 
@@ -49,7 +51,6 @@ public:
 private:
     host::Routine Measure();
 
-    std::vector<std::shared_ptr<host::Material>> shapeMaterials_;
     host::Vector3 sizeScale_{1};
     host::Vector3 diffCenter_{0};
     host::Transform* shapeTransform_ = nullptr;

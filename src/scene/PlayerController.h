@@ -5,9 +5,14 @@
 #include <string>
 
 #include "host/core/Handle.h"
+#include "host/core/Task.h"
 #include "host/math/Math.h"
 #include "host/scene/Scene.h"
 #include "scene/MainPlayer.h"
+
+namespace Creation::Model {
+class SaveModel;
+}
 
 namespace Basic {
 
@@ -43,10 +48,24 @@ public:
     void DestroyPlayer(host::GameObject* tempPlayer);
     host::Routine DestroyObjectRoutine(host::Handle<host::GameObject> obj);
 
+    // Writes the model root, the keyframe snapshots and the link intervals into the record.
+    host::Task<void> Serialize(Creation::Model::SaveModel& saveModel);
+    void SerializeOnApplicationQuit(Creation::Model::SaveModel& saveModel);
+    // Replaces the model, the snapshots and the links with the record's. The
+    // new model is built before the old one is removed: a record that cannot
+    // be rebuilt fails the task and leaves the open scene as it was.
+    host::Task<void> Deserialize(const Creation::Model::SaveModel* saveModel);
+    // Adds the record's model to the open scene as one selected group, one unit across at the origin.
+    host::Task<void> ImportMainPlayer(Creation::Model::SaveModel saveModel);
+    // Rebuilds the record's model for a display mode; null for an empty creation.
+    host::Task<MainPlayer*> ImportBlessingCreation(Creation::Model::SaveModel saveModel);
+
     void RegisterInstance() override { Instance = this; }
     void Awake() override { cameraPositionYOffset_ = 0.6f; }
 
 private:
+    MainPlayer* EnsureModelRoot();
+
     host::Handle<MainPlayer> mainPlayer_;
     host::Handle<host::Transform> modelTransform_;
     float cameraPositionYOffset_ = 0.6f;

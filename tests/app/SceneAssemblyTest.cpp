@@ -4,13 +4,17 @@
 
 #include "app/SceneAssembly.h"
 #include "frame/SettingController.h"
+#include "net/NetEvent.h"
 #include "scene/ModelController.h"
 #include "scene/PlayerController.h"
 #include "support/HeadlessHost.h"
 
 namespace {
 
-class Assembly : public tuvo::test::HeadlessHost {};
+class Assembly : public tuvo::test::HeadlessHost {
+protected:
+    std::string error_;
+};
 
 TEST_F(Assembly, TheProgramSceneStartsWithItsControllersAndAFreshModel) {
     auto app = tuvo::app::BuildApplication({}, std::make_shared<host::ManualClock>());
@@ -34,11 +38,16 @@ TEST_F(Assembly, SettingsOverrideSceneValuesAndRefuseUnknownKeys) {
         o.settingsFile = path.string();
         return o;
     };
-    auto app = tuvo::app::BuildApplication(write(R"({"SettingController.serverType": 0, "SettingController.smoothAngle": 30.5})"));
+    auto app = tuvo::app::BuildApplication(write(
+        R"({"SettingController.serverType": 0, "SettingController.smoothAngle": 30.5, "NetEvent.testHost": "127.0.0.1", "NetEvent.testPort": 9000})"));
     ASSERT_TRUE(app);
     auto* s = app->scene().FindObjectOfType<Config::SettingController>();
     EXPECT_EQ(s->serverType, Config::ServerType::Test);
     EXPECT_FLOAT_EQ(s->smoothAngle, 30.5f);
+    auto* net = app->scene().FindObjectOfType<Network::NetEvent>();
+    EXPECT_EQ(net->settings.test.host, "127.0.0.1");
+    EXPECT_EQ(net->settings.test.port, 9000);
+    EXPECT_FALSE(tuvo::app::ApplySceneSettings(app->scene(), nlohmann::json{{"NetEvent.testPort", "x"}}, error_));
     app.reset();
 
     tuvo::test::LogCapture log;

@@ -7,9 +7,15 @@
 #include "input/BasicInputController.h"
 #include "scene/ModelController.h"
 #include "scene/PlayerController.h"
+#include "scene/ShapeTemplates.h"
+#include "tools/MeshController.h"
 #include "support/HeadlessHost.h"
 
 namespace tuvo::test {
+
+// Templates that all share the cube's mesh: editing logic does not depend on
+// the shapes' look, and building all of them in every test would be slow.
+Basic::ShapeMeshProvider CubeForEveryKind();
 
 class EditorScene : public HeadlessHost {
 protected:
@@ -31,6 +37,7 @@ protected:
     Basic::BasicInputController* input = nullptr;
     Basic::SceneHistoryManager* history = nullptr;
     Gallery::BasicModel::ModelController* models = nullptr;
+    Manual::MeshController* meshes = nullptr;
 
 private:
     host::Prefab rootTemplate_;

@@ -19,6 +19,8 @@ public:
     std::vector<Vector3> vertices;
     std::vector<Vector3> normals;
     std::vector<Vector2> uv;
+    // The second texture-coordinate set; empty when the mesh has none.
+    std::vector<Vector2> uv2;
     std::vector<Color> colors;
 
     int subMeshCount() const { return static_cast<int>(subMeshes_.size()); }
