@@ -125,7 +125,7 @@ TEST_F(Web, DownloadToFileShowsProgressAndRenamesOnlyOnSuccess) {
         << "progress was seen between the ends";
     EXPECT_EQ(r->downloadProgress(), 1.0f);
     EXPECT_EQ(r->downloadedBytes(), size);
-    EXPECT_EQ(ReadFile(target).value_or(""), tuvo::test::HttpsPeer::FileBytes(size));
+    EXPECT_TRUE(ReadFile(target) == tuvo::test::HttpsPeer::FileBytes(size)) << "the file differs from what was sent";
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"creation.zip"}) << "no temporary file is left";
 }
 
@@ -154,7 +154,7 @@ TEST_F(Web, AFailedDownloadLeavesTheOldFileAndNoTemporaryFile) {
         RunUntilDone(r);
         EXPECT_EQ(r->result(), c.result);
         EXPECT_NE(r->error().find(c.errorPart), std::string::npos) << r->error();
-        EXPECT_EQ(ReadFile(target).value_or(""), "old picture");
+        EXPECT_TRUE(ReadFile(target) == "old picture") << "the old file was replaced";
         EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"thumb.png"});
     }
 }

@@ -44,6 +44,7 @@ struct WebRequest::Transfer {
     std::FILE* out = nullptr;
     fs::path tempFile;
     std::uint64_t limit = 0;
+    std::uint64_t received = 0; // body bytes taken so far
     bool tooLarge = false;
     bool writeFailed = false;
     std::string statusLine;
@@ -67,8 +68,7 @@ struct WebCallbacks {
         auto& r = *static_cast<WebRequest*>(user);
         auto& t = *r.transfer_;
         const size_t n = size * count;
-        const std::uint64_t have = t.out ? r.dlNow_ : r.body_.size();
-        if (have + n > t.limit) {
+        if (t.received + n > t.limit) {
             t.tooLarge = true;
             return 0; // makes curl stop with a write error
         }
@@ -80,6 +80,7 @@ struct WebCallbacks {
         } else {
             r.body_.append(data, n);
         }
+        t.received += n;
         return n;
     }
     static size_t Header(char* data, size_t size, size_t count, void* user) {
@@ -290,6 +291,7 @@ void WebRequests::Complete(WebRequest& r, int code) {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     r.status_ = status;
+    r.dlNow_ = std::max(r.dlNow_, t.received); // the last progress report may lag the last write
     Remove(r);
 
     WebResult result = WebResult::Success;
