@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "host/core/Screen.h"
+#include "host/render/Components.h"
+#include "host/render/Graphics.h"
+#include "host/render/Primitives.h"
+#include "host/render/RenderTexture.h"
+#include "support/GlFixture.h"
+
+namespace tuvo::test {
+namespace {
+
+using host::Color;
+using host::Vector3;
+
+bool Near(const std::uint8_t* p, int r, int g, int b, int tol = 40) {
+    return std::abs(p[0] - r) <= tol && std::abs(p[1] - g) <= tol && std::abs(p[2] - b) <= tol;
+}
+
+class RenderTest : public GlHost {};
+
+TEST_F(RenderTest, LitCubeInTheCentreIsShadedAndTheCornersShowTheBackground) {
+    AddCamera()->backgroundColor = Color(0, 0, 1, 1);
+    auto* sun = scene().CreateGameObject("Sun");
+    sun->transform().SetEulerAngles({30, 20, 0});
+    sun->AddComponent<host::Light>();
+    auto* cube = AddShape("Cube", host::render::MakeCube(1), {0, 0, 0}, Color(1, 0, 0, 1));
+    cube->transform().SetEulerAngles({20, 30, 0});
+    scene().Load();
+    auto img = Render(64, 64);
+    const auto* c = img.Pixel(32, 32);
+    EXPECT_GT(c[0], 60);
+    EXPECT_LT(c[1], 30);
+    EXPECT_LT(c[2], 30);
+    EXPECT_TRUE(Near(img.Pixel(1, 1), 0, 0, 255, 2));
+    EXPECT_TRUE(Near(img.Pixel(62, 62), 0, 0, 255, 2));
+    // Two faces that meet the light at different angles get different shades.
+    int minR = 255, maxR = 0;
+    for (int y = 20; y < 44; ++y)
+        for (int x = 20; x < 44; ++x) {
+            const auto* p = img.Pixel(x, y);
+            if (p[2] > 100) continue;
+            minR = std::min(minR, int(p[0]));
+            maxR = std::max(maxR, int(p[0]));
+        }
+    EXPECT_GT(maxR - minR, 15);
+}
+
+TEST_F(RenderTest, ShapesAppearWhereTheCameraProjectsThem) {
+    for (bool ortho : {false, true}) {
+        ResetScene();
+        auto* cam = AddCamera({0, 0, -10});
+        cam->orthographic = ortho;
+        cam->orthographicSize = 3;
+        cam->transform().SetPosition({1, 0.5f, -10});
+        const Vector3 left(-2, 1, 0), right(2.5f, -1.5f, 3);
+        AddShape("Left", host::render::MakeSphere(0.6f), left, Color(0, 1, 0, 1));
+        AddShape("Right", host::render::MakeCube(0.6f), right, Color(1, 1, 0, 1));
+        scene().Load();
+        host::Screen::SetSize(160, 90);
+        auto img = Render(160, 90);
+        for (auto [pos, green, red] : {std::tuple{left, true, false}, std::tuple{right, true, true}}) {
+            const Vector3 s = cam->WorldToScreenPoint(pos);
+            const auto* p = img.Pixel(int(s.x), int(s.y));
+            EXPECT_GT(p[1], 80) << "ortho " << ortho << " at " << s.x << "," << s.y;
+            if (red) EXPECT_GT(p[0], 80);
+            else EXPECT_LT(p[0], 40);
+        }
+        // The background between them stays clear.
+        const Vector3 mid = cam->WorldToScreenPoint({0.25f, 3, 0});
+        EXPECT_LT(img.Pixel(int(mid.x), int(mid.y))[1], 10);
+    }
+    host::Screen::SetSize(1080, 1920);
+}
+
+TEST_F(RenderTest, TransparentShapeBlendsWithWhatIsBehindIt) {
+    AddCamera();
+    AddShape("Back", host::render::MakeCube(4), {0, 0, 5}, Color(0, 0, 1, 1));
+    AddShape("Glass", host::render::MakeCube(1), {0, 0, 0}, Color(1, 0, 0, 0.5f), host::RenderMode::Transparent);
+    scene().Load();
+    auto img = Render(64, 64);
+    const auto* c = img.Pixel(32, 32);
+    EXPECT_GT(c[0], 20) << "the glass tints";
+    EXPECT_GT(c[2], 20) << "the back shows through";
+    // The same glass made opaque hides the back.
+    scene().FindRoot("Glass")->GetComponent<host::MeshRenderer>()->sharedMaterials[0]->renderMode =
+        host::RenderMode::Opaque;
+    scene().FindRoot("Glass")->GetComponent<host::MeshRenderer>()->sharedMaterials[0]->color = Color(1, 0, 0, 1);
+    img = Render(64, 64);
+    EXPECT_LT(img.Pixel(32, 32)[2], 40);
+}
+
+TEST_F(RenderTest, OutlineFollowsEnabledFlagAndColourAlpha) {
+    AddCamera();
+    auto* cube = AddShape("Cube", host::render::MakeCube(1), {0, 0, 0}, Color(0.5f, 0.5f, 0.5f, 1));
+    auto* h = cube->AddComponent<host::OutlineHighlighter>();
+    h->constantColor = Color(0, 1, 0, 1);
+    h->width = 4;
+    scene().Load();
+    // The unit cube at distance 5 with a 60 degree view spans about 11 of 64 pixels.
+    auto edgeGreen = [&](const host::Image& img) {
+        int n = 0;
+        for (int x = 0; x < 64; ++x) {
+            const auto* p = img.Pixel(x, 32);
+            if (p[1] > 200 && p[0] < 60) ++n;
+        }
+        return n;
+    };
+    auto img = Render(64, 64);
+    EXPECT_GE(edgeGreen(img), 4);
+    EXPECT_LT(img.Pixel(32, 32)[1], 200) << "the inside keeps the shape's colour";
+    h->constantColor.a = 0;
+    EXPECT_EQ(edgeGreen(Render(64, 64)), 0);
+    h->constantColor.a = 1;
+    h->SetEnabled(false);
+    EXPECT_EQ(edgeGreen(Render(64, 64)), 0);
+}
+
+class OutlineTween : public HeadlessHost {};
+
+TEST_F(OutlineTween, EndlessPulseKeepsGoingAndCountedPulseStops) {
+    auto* go = scene().CreateGameObject("Shape");
+    auto* h = go->AddComponent<host::OutlineHighlighter>();
+    h->mode = host::OutlineHighlighter::Mode::Tween;
+    h->tweenColorFrom = Color(0, 0, 0, 0);
+    h->tweenColorTo = Color(1, 1, 1, 1);
+    h->tweenDuration = 0.5f;
+    h->tweenRepeatCount = -1;
+    Step(0.0);
+    StepFrames(15, 1.0 / 60); // 0.25 s: half way up
+    EXPECT_NEAR(h->CurrentColor().a, 0.5f, 0.05f);
+    StepFrames(15, 1.0 / 60); // top of the pulse
+    EXPECT_NEAR(h->CurrentColor().a, 1.0f, 0.05f);
+    StepFrames(600, 1.0 / 60);
+    StepFrames(15, 1.0 / 60);
+    EXPECT_NEAR(h->CurrentColor().a, 0.5f, 0.05f) << "still pulsing after 10 s";
+    h->tweenRepeatCount = 1; // restarts with one pulse
+    StepFrames(30, 1.0 / 60);
+    EXPECT_NEAR(h->CurrentColor().a, 1.0f, 0.05f);
+    StepFrames(60, 1.0 / 60);
+    EXPECT_EQ(h->CurrentColor().a, 0) << "one pulse, then rest";
+}
+
+TEST_F(RenderTest, WireBoxDrawsItsEdgesAndCornerBoxLeavesTheMiddleEmpty) {
+    AddCamera({0, 0, -5});
+    auto* go = scene().CreateGameObject("Frame");
+    auto* w = go->AddComponent<host::WireFrame>();
+    w->SetSize({2, 2, 0});
+    w->color = Color(1, 1, 1, 1);
+    w->lineWidth = 1;
+    scene().Load();
+    // The box's right edge at x = 1 is seen at column ...
+    auto* cam = host::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    host::Screen::SetSize(100, 100);
+    auto img = Render(100, 100);
+    const Vector3 edgeMid = cam->WorldToScreenPoint({1, 0, 0});
+    auto whiteNear = [&](const host::Image& im, Vector3 s) {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (im.Pixel(int(s.x) + dx, int(s.y) + dy)[0] > 200) return true;
+        return false;
+    };
+    EXPECT_TRUE(whiteNear(img, edgeMid));
+    EXPECT_EQ(w->mesh()->vertices.size(), 8u);
+    w->style = host::WireFrameStyle::CornerBox;
+    img = Render(100, 100);
+    EXPECT_FALSE(whiteNear(img, edgeMid));
+    EXPECT_TRUE(whiteNear(img, cam->WorldToScreenPoint({1, 0.9f, 0})));
+    host::Screen::SetSize(1080, 1920);
+}
+
+TEST_F(RenderTest, MeshChangeRefreshesTheGpuCopy) {
+    AddCamera();
+    auto mesh = host::render::MakeCube(1);
+    AddShape("Cube", mesh, {0, 0, 0}, Color(1, 1, 1, 1));
+    scene().Load();
+    auto img = Render(64, 64);
+    EXPECT_GT(img.Pixel(32, 32)[0], 50);
+    const auto uploads = renderer().meshUploads();
+    Render(64, 64);
+    EXPECT_EQ(renderer().meshUploads(), uploads) << "unchanged mesh is not uploaded again";
+    for (auto& v : mesh->vertices) v += Vector3(3, 0, 0); // moved out of the centre
+    mesh->MarkChanged();
+    img = Render(64, 64);
+    EXPECT_EQ(renderer().meshUploads(), uploads + 1);
+    EXPECT_LT(img.Pixel(32, 32)[0], 10);
+}
+
+TEST_F(RenderTest, CameraWithTargetTextureDrawsIntoItAndCaptureSavesPng) {
+    auto* cam = AddCamera();
+    cam->targetTexture = std::make_shared<host::RenderTexture>(32, 16);
+    AddShape("Cube", host::render::MakeCube(1), {0, 0, 0}, Color(0, 1, 0, 1));
+    scene().Load();
+    EXPECT_EQ(cam->pixelWidth(), 32);
+    Render(8, 8);
+    ASSERT_EQ(cam->targetTexture->image.width, 32);
+    EXPECT_GT(cam->targetTexture->image.Pixel(16, 8)[1], 60);
+    EXPECT_EQ(cam->targetTexture->renderCount, 1u);
+
+    // A cut-out capture on transparent black.
+    auto shot = renderer().CaptureCamera(scene(), *cam, 40, 40, Color(0, 0, 0, 0));
+    EXPECT_EQ(shot.Pixel(0, 0)[3], 0);
+    EXPECT_EQ(shot.Pixel(20, 20)[3], 255);
+    const auto path = (dataDir() / "shot.png").string();
+    ASSERT_TRUE(shot.SavePng(path));
+    host::Image back;
+    ASSERT_TRUE(host::Image::LoadPng(path, back));
+    EXPECT_EQ(back.width, 40);
+    EXPECT_EQ(back.pixels, shot.pixels);
+    auto crop = shot.Crop(10, 5, 20, 30);
+    EXPECT_EQ(crop.width, 20);
+    EXPECT_EQ(crop.height, 30);
+    EXPECT_EQ(crop.PixelColor(10, 15), shot.PixelColor(20, 20));
+    EXPECT_TRUE(shot.Crop(30, 30, 20, 20).empty()) << "a block outside the picture is refused";
+    std::string why;
+    EXPECT_FALSE(host::Image::LoadPng((dataDir() / "missing.png").string(), back, &why));
+    EXPECT_FALSE(why.empty());
+}
+
+} // namespace
+} // namespace tuvo::test
