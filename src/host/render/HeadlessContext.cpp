@@ -84,7 +84,9 @@ HeadlessContext::~HeadlessContext() {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (surface_) eglDestroySurface(display_, surface_);
     if (context_) eglDestroyContext(display_, context_);
-    eglTerminate(display_);
+    // The display stays initialised: it is shared by the whole process, and
+    // terminating it unloads the driver, whose few lifetime allocations would
+    // then show up as leaks nobody can name.
     eglReleaseThread();
 }
 
