@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "host/core/Keyboard.h"
 #include "host/core/Log.h"
 #include "host/core/Screen.h"
 #include "host/input/Input.h"
@@ -115,6 +116,24 @@ KeyCode KeyOf(SDL_Keycode k) {
     }
 }
 
+// The keys the scene code reads as "pressed this frame".
+void PressKeyboard(SDL_Keycode k) {
+    switch (k) {
+    case SDLK_ESCAPE: Keyboard::Press(Key::Escape); break;
+    case SDLK_AC_BACK: Keyboard::Press(Key::Back); break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: Keyboard::Press(Key::Enter); break;
+    case SDLK_BACKSPACE: Keyboard::Press(Key::Backspace); break;
+    case SDLK_DELETE: Keyboard::Press(Key::Delete); break;
+    case SDLK_z: Keyboard::Press(Key::Z); break;
+    case SDLK_y: Keyboard::Press(Key::Y); break;
+    case SDLK_c: Keyboard::Press(Key::C); break;
+    case SDLK_v: Keyboard::Press(Key::V); break;
+    case SDLK_s: Keyboard::Press(Key::S); break;
+    default: break;
+    }
+}
+
 class SdlWindow final : public Surface {
 public:
     bool Init(const std::string& title, int w, int h, std::string* why) {
@@ -214,6 +233,7 @@ public:
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (KeyCode k = KeyOf(e.key.keysym.sym); k != KeyCode::None) Input::Key(k, e.type == SDL_KEYDOWN);
+                if (e.type == SDL_KEYDOWN && !e.key.repeat) PressKeyboard(e.key.keysym.sym);
                 break;
             case SDL_TEXTINPUT:
                 Input::Text(e.text.text);
