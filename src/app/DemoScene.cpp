@@ -32,18 +32,12 @@ host::GameObject* AddHostSystems(host::Scene& scene) {
     return go;
 }
 
-host::GameObject* AddDemoScene(host::Scene& scene) {
-    auto* camObj = scene.CreateGameObject("Main Camera");
-    camObj->tag = "MainCamera";
-    camObj->transform().SetPosition({0, 1.2f, -10});
-    auto* cam = camObj->AddComponent<host::Camera>();
-    cam->backgroundColor = host::Color(0.16f, 0.18f, 0.22f, 1);
-
+host::GameObject* AddDemoShapes(host::Scene& scene, host::Transform* parent) {
     auto* sun = scene.CreateGameObject("Directional Light");
     sun->transform().SetEulerAngles({45, 30, 0});
     sun->AddComponent<host::Light>()->intensity = 0.9f;
 
-    auto* root = scene.CreateGameObject("Player");
+    auto* root = parent ? &parent->gameObject() : scene.CreateGameObject("Player");
     auto& rt = root->transform();
     auto* cube = Shape(scene, rt, "Cube", host::render::MakeCube(1.4f), {-1.6f, 1.2f, 0}, {0.92f, 0.36f, 0.30f, 1});
     cube->transform().SetLocalEulerAngles({20, 35, 0});
@@ -62,6 +56,16 @@ host::GameObject* AddDemoScene(host::Scene& scene) {
     w->style = host::WireFrameStyle::CornerBox;
     w->SetSize(host::Vector3(1.4f * 1.15f));
     w->color = host::Color(1, 1, 1, 0.9f);
+    return root;
+}
+
+host::GameObject* AddDemoScene(host::Scene& scene) {
+    auto* camObj = scene.CreateGameObject("Main Camera");
+    camObj->tag = "MainCamera";
+    camObj->transform().SetPosition({0, 1.2f, -10});
+    auto* cam = camObj->AddComponent<host::Camera>();
+    cam->backgroundColor = host::Color(0.16f, 0.18f, 0.22f, 1);
+    auto* root = AddDemoShapes(scene);
 
     auto* canvas = host::ui::CreateCanvas(scene, "Demo Canvas");
     auto* label = host::ui::CreateWidget(scene, "Title", canvas);

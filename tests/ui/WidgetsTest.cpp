@@ -364,3 +364,33 @@ TEST(RichText, ParsesTheSubsetAndLeavesOtherTagsAsText) {
 
 } // namespace
 } // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+TEST_F(Widgets, CopiesOfATemplateKeepSettingsAndTheirOwnGroupButNoListeners) {
+    auto* panel = AddWidget("Panel", {0, 0}, {600, 300});
+    auto* group = panel->AddComponent<host::ui::ToggleGroup>();
+    auto* a = AddPanel("A", {-150, 0}, {100, 100}, panel)->AddComponent<host::ui::Toggle>();
+    auto* b = AddPanel("B", {150, 0}, {100, 100}, panel)->AddComponent<host::ui::Toggle>();
+    a->SetGroup(group);
+    b->SetGroup(group);
+    a->SetIsOn(true);
+    int heard = 0;
+    b->onValueChanged.AddListener([&](bool) { ++heard; });
+    auto* copy = scene().Instantiate(*panel, &canvas()->transform());
+    auto* ca = copy->transform().Find("A")->gameObject().GetComponent<host::ui::Toggle>();
+    auto* cb = copy->transform().Find("B")->gameObject().GetComponent<host::ui::Toggle>();
+    auto* cg = copy->GetComponent<host::ui::ToggleGroup>();
+    EXPECT_TRUE(ca->isOn());
+    EXPECT_EQ(ca->group(), cg);
+    EXPECT_EQ(cg->toggles().size(), 2u);
+    EXPECT_EQ(group->toggles().size(), 2u) << "the original group keeps only its own toggles";
+    cb->SetIsOn(true);
+    EXPECT_FALSE(ca->isOn());
+    EXPECT_TRUE(a->isOn()) << "the original group is untouched";
+    EXPECT_EQ(heard, 0) << "the copy has no listeners of the original";
+}
+
+} // namespace
+} // namespace tuvo::test

@@ -25,7 +25,7 @@ public:
     bool inertia = true;
     float decelerationRate = 0.135f;
     float scrollSensitivity = 1;
-    Event<Vector2> onValueChanged;
+    WidgetEvent<Vector2> onValueChanged;
 
     Vector2 velocity() const { return velocity_; }
     void SetVelocity(Vector2 v) { velocity_ = v; }
@@ -86,9 +86,9 @@ public:
     int startingScreen = 0;
     float transitionSpeed = 7.5f;      // per second; higher snaps faster
     float fastSwipeVelocity = 1200;    // canvas units per second
-    Event<> onSelectionChangeStartEvent;
-    Event<int> onSelectionPageChangedEvent;
-    Event<int> onSelectionChangeEndEvent;
+    WidgetEvent<> onSelectionChangeStartEvent;
+    WidgetEvent<int> onSelectionPageChangedEvent;
+    WidgetEvent<int> onSelectionChangeEndEvent;
 
     ScrollRect* scrollRect() const { return gameObject().GetComponent<ScrollRect>(); }
     int CurrentPage() const { return currentPage_; }

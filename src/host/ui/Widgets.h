@@ -8,6 +8,10 @@
 //
 // Coordinates: canvas units with y up. Screen points are pixels with the
 // origin at the bottom left.
+//
+// Copies: Instantiate copies a widget's settings but not the listeners of its
+// events, which point at the original's world; code that builds widgets from
+// a template binds the copy's listeners itself.
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +29,15 @@
 namespace host::ui {
 
 class RectTransform;
+
+// An event whose copy starts without listeners.
+template <class... Args>
+class WidgetEvent : public Event<Args...> {
+public:
+    WidgetEvent() = default;
+    WidgetEvent(const WidgetEvent&) : Event<Args...>() {}
+    WidgetEvent& operator=(const WidgetEvent&) { return *this; }
+};
 
 // A canvas: the root of a widget tree, scaled from a reference resolution.
 class Canvas final : public Cloneable<Canvas> {
@@ -199,7 +212,7 @@ private:
 
 class Button final : public Cloneable<Button, Selectable> {
 public:
-    Event<> onClick;
+    WidgetEvent<> onClick;
     unsigned PointerEventMask() const override { return kPointerDown | kPointerUp | kPointerClick; }
     void OnPointerClick(PointerEventData&) override {
         if (isActiveAndEnabled() && IsInteractable()) onClick.Invoke();
@@ -215,7 +228,7 @@ class ToggleGroup;
 class Toggle final : public Cloneable<Toggle, Selectable> {
 public:
     Toggle() = default;
-    Toggle(const Toggle& o) : Cloneable(o), onValueChanged(), graphic(o.graphic), isOn_(o.isOn_), group_(o.group_) {}
+    Toggle(const Toggle& o) : Cloneable(o), graphic(o.graphic), isOn_(o.isOn_), group_(o.group_) {}
 
     bool isOn() const { return isOn_; }
     // Changes the state and tells the listeners when it changed. In a group
@@ -223,7 +236,7 @@ public:
     void SetIsOn(bool on) { Set(on, true); }
     // Changes the state without telling anyone.
     void SetIsOnWithoutNotify(bool on) { Set(on, false); }
-    Event<bool> onValueChanged;
+    WidgetEvent<bool> onValueChanged;
     // Shown while on (a check mark).
     Handle<GameObject> graphic;
 
@@ -265,7 +278,7 @@ public:
     float minValue = 0, maxValue = 1;
     bool wholeNumbers = false;
     Direction direction = Direction::LeftToRight;
-    Event<float> onValueChanged;
+    WidgetEvent<float> onValueChanged;
     // Stretched to the value by the slider: the fill and the handle.
     Handle<RectTransform> fillRect, handleRect;
 
@@ -302,9 +315,9 @@ public:
     int characterLimit = 0; // characters (not bytes); 0 for none
     Handle<Text> textComponent;
     Handle<Text> placeholder;
-    Event<const std::string&> onValueChanged;
-    Event<const std::string&> onEndEdit;
-    Event<const std::string&> onSubmit;
+    WidgetEvent<const std::string&> onValueChanged;
+    WidgetEvent<const std::string&> onEndEdit;
+    WidgetEvent<const std::string&> onSubmit;
 
     const std::string& text() const { return text_; }
     void SetText(const std::string& t) { Set(t, true); }
@@ -347,7 +360,7 @@ public:
     };
     std::vector<OptionData> options;
     Handle<Text> captionText;
-    Event<int> onValueChanged;
+    WidgetEvent<int> onValueChanged;
     float itemHeight = 96;
 
     int value() const { return value_; }
