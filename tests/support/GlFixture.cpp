@@ -44,7 +44,7 @@ host::Camera* GlHost::AddCamera(host::Vector3 position) {
     return cam;
 }
 
-host::Image GlHost::Render(int width, int height) {
+host::Image GlHost::Render(int width, int height, const std::function<void()>& over) {
     GLuint fbo = 0, color = 0, depth = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -57,6 +57,7 @@ host::Image GlHost::Render(int width, int height) {
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     renderer_->RenderScene(scene(), width, height);
+    if (over) over();
     host::Image img = host::render::Renderer::ReadPixels(0, 0, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteRenderbuffers(1, &depth);

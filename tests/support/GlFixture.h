@@ -1,6 +1,7 @@
 #pragma once
 // A headless host with an OpenGL ES context and a renderer (EGL surfaceless
 // on Mesa's llvmpipe); tests skip when the machine cannot make a context.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,9 @@ protected:
                                host::Color color, host::RenderMode mode = host::RenderMode::Opaque);
     // A main camera at `position` looking along +Z.
     host::Camera* AddCamera(host::Vector3 position = {0, 0, -5});
-    // Renders every camera into a width x height picture.
-    host::Image Render(int width, int height);
+    // Renders every camera into a width x height picture, then runs `over`
+    // (more drawing into the same framebuffer).
+    host::Image Render(int width, int height, const std::function<void()>& over = {});
 
 private:
     // One context for the whole test program: making one costs time under ASan.

@@ -169,16 +169,30 @@ struct UiView::Impl {
             if (!s->empty()) tex = s;
         }
         Vector2 q[4] = {c[0], c[1], c[2], c[3]};
+        if (tex && img.preserveAspect && tex->height > 0) {
+            // Shrink the longer side so the picture keeps its proportions, centred.
+            const Vector2 ex = c[3] - c[0], ey = c[1] - c[0];
+            const float w = glm::length(ex), h = glm::length(ey), aspect = static_cast<float>(tex->width) / tex->height;
+            if (w > 0 && h > 0) {
+                const float nw = std::min(w, h * aspect), nh = std::min(h, w / aspect);
+                const Vector2 centre = (c[0] + c[2]) * 0.5f, hx = ex / w * (nw * 0.5f), hy = ey / h * (nh * 0.5f);
+                q[0] = centre - hx - hy;
+                q[1] = centre - hx + hy;
+                q[2] = centre + hx + hy;
+                q[3] = centre + hx - hy;
+            }
+        }
+        const Vector2 full[4] = {q[0], q[1], q[2], q[3]};
         float u1 = 1, v0 = 0;
         if (img.fillMethod == Image::FillMethod::Horizontal) {
             const float f = math::Clamp01(img.fillAmount);
-            q[2] = c[1] + (c[2] - c[1]) * f;
-            q[3] = c[0] + (c[3] - c[0]) * f;
+            q[2] = full[1] + (full[2] - full[1]) * f;
+            q[3] = full[0] + (full[3] - full[0]) * f;
             u1 = f;
         } else if (img.fillMethod == Image::FillMethod::Vertical) {
             const float f = math::Clamp01(img.fillAmount);
-            q[1] = c[0] + (c[1] - c[0]) * f;
-            q[2] = c[3] + (c[2] - c[3]) * f;
+            q[1] = full[0] + (full[1] - full[0]) * f;
+            q[2] = full[3] + (full[2] - full[3]) * f;
             v0 = 1 - f;
         } else if (img.fillMethod == Image::FillMethod::Radial360) {
             const float f = math::Clamp01(img.fillAmount);
