@@ -394,3 +394,40 @@ TEST_F(Widgets, CopiesOfATemplateKeepSettingsAndTheirOwnGroupButNoListeners) {
 
 } // namespace
 } // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+TEST_F(Widgets, SidewaysDragOnAVerticalListInsidePagesTurnsThePage) {
+    auto* view = AddPanel("Pages", {0, 0}, {1000, 1200});
+    auto* outer = view->AddComponent<host::ui::ScrollRect>();
+    outer->vertical = false;
+    auto* content = AddWidget("Content", {0, 0}, {0, 0}, view);
+    outer->content = host::ui::RectOf(*content);
+    host::ui::ScrollRect* list = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        auto* page = AddPanel("Page" + std::to_string(i), {0, 0}, {10, 10}, content);
+        auto* sr = page->AddComponent<host::ui::ScrollRect>();
+        sr->horizontal = false;
+        auto* items = AddWidget("Items", {0, 0}, {0, 3000}, page);
+        auto* rt = host::ui::RectOf(*items);
+        rt->anchorMin = {0, 1};
+        rt->anchorMax = {1, 1};
+        rt->pivot = {0.5f, 1};
+        sr->content = rt;
+        if (i == 0) list = sr;
+    }
+    auto* pv = view->AddComponent<host::ui::PageView>();
+    Step();
+    const Vector2 c = ScreenCentre(*view);
+    Drag(c, c + Vector2(0, 300), 10);
+    StepFrames(60);
+    EXPECT_GT(list->content->anchoredPosition.y, 200) << "an upward drag scrolls the list";
+    EXPECT_EQ(pv->CurrentPage(), 0);
+    Drag(c, c - Vector2(600, 0), 30);
+    StepFrames(120);
+    EXPECT_EQ(pv->CurrentPage(), 1) << "a sideways drag turns the page";
+}
+
+} // namespace
+} // namespace tuvo::test

@@ -141,6 +141,20 @@ void EventSystem::PointerMove(int id, Vector2 pos) {
     e.position = pos;
     if (e.delta == Vector2(0)) return;
     if (!e.dragging && e.pointerDrag && glm::length(pos - e.pressPosition) >= dragThreshold) {
+        // The drag goes to the nearest object whose handlers all take it.
+        GameObject* target = e.pointerDrag.Get();
+        while (target) {
+            bool accepts = true;
+            for (auto* h : HandlersOf(*target, kDrag | kBeginDrag))
+                if (!h->AcceptsDrag(e)) accepts = false;
+            if (accepts) break;
+            target = FindHandlerObject(target->parentObject(), kDrag | kBeginDrag);
+        }
+        if (target != e.pointerDrag.Get()) {
+            Send(target, kInitializePotentialDrag, [&](PointerHandler& h) { h.OnInitializePotentialDrag(e); });
+            e.pointerDrag = target;
+        }
+        if (!target) return; // nobody takes this drag: the press stays a press
         Send(e.pointerDrag.Get(), kBeginDrag, [&](PointerHandler& h) { h.OnBeginDrag(e); });
         e.dragging = true;
         if (e.pointerPress.Get() != e.pointerDrag.Get()) {

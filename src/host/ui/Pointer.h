@@ -52,6 +52,10 @@ public:
     virtual void OnDrag(PointerEventData&) {}
     virtual void OnEndDrag(PointerEventData&) {}
     virtual void OnScroll(PointerEventData&) {}
+    // Asked when a press turns into a drag: false hands the drag on to the
+    // nearest parent that takes drags (a vertical list inside a horizontal
+    // page view passes sideways drags to the page view).
+    virtual bool AcceptsDrag(const PointerEventData&) const { return true; }
 };
 
 } // namespace host::ui

@@ -94,6 +94,13 @@ void ScrollRect::SetContentAnchoredPosition(Vector2 p) {
     }
 }
 
+bool ScrollRect::AcceptsDrag(const PointerEventData& e) const {
+    const Vector2 d = e.position - e.pressPosition;
+    if (horizontal && !vertical) return std::abs(d.x) >= std::abs(d.y);
+    if (vertical && !horizontal) return std::abs(d.y) >= std::abs(d.x);
+    return horizontal || vertical;
+}
+
 void ScrollRect::OnInitializePotentialDrag(PointerEventData&) { velocity_ = Vector2(0); }
 
 void ScrollRect::OnBeginDrag(PointerEventData& e) {

@@ -53,6 +53,8 @@ public:
     void OnDrag(PointerEventData& e) override;
     void OnEndDrag(PointerEventData& e) override;
     void OnScroll(PointerEventData& e) override;
+    // A view that scrolls along one axis only leaves drags along the other to its parents.
+    bool AcceptsDrag(const PointerEventData& e) const override;
     void LateUpdate() override;
     void OnDisable() override {
         dragging_ = false;
