@@ -10,6 +10,7 @@
 #include "scene/PlayerController.h"
 #include "scene/ShapeMeshes.h"
 #include "scene/ShapeTemplates.h"
+#include "support/EditorScene.h"
 #include "support/HeadlessHost.h"
 
 using namespace Basic;
@@ -88,7 +89,7 @@ protected:
     void SetUp() override {
         auto material = std::make_shared<host::Material>();
         auto* mc = scene().CreateGameObject("ModelController")->AddComponent<Gallery::BasicModel::ModelController>();
-        mc->modelDict.SetTemplates(MakeShapeTemplates(ShapeMeshes(), material));
+        mc->modelDict.SetTemplates(MakeShapeTemplates(tuvo::test::CubeForEveryKind(), material));
         scene().Load();
         dict = &mc->modelDict;
     }

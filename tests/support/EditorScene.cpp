@@ -8,6 +8,11 @@
 
 namespace tuvo::test {
 
+Basic::ShapeMeshProvider CubeForEveryKind() {
+    auto cube = Basic::ShapeMeshes()(Basic::BasicShapeType::Cube);
+    return [cube](Basic::BasicShapeType) { return cube; };
+}
+
 EditorScene::EditorScene() {
     auto& s = scene();
     rootTemplate_ = host::Scene::CreatePrefab("Player");
@@ -19,7 +24,7 @@ EditorScene::EditorScene() {
     input->recycleBin = &s.CreateGameObject("RecycleBin")->transform();
     history = s.CreateGameObject("SceneHistoryManager")->AddComponent<Basic::SceneHistoryManager>();
     models = s.CreateGameObject("ModelController")->AddComponent<Gallery::BasicModel::ModelController>();
-    models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), std::make_shared<host::Material>()));
+    models->modelDict.SetTemplates(Basic::MakeShapeTemplates(tuvo::test::CubeForEveryKind(), std::make_shared<host::Material>()));
     meshes = s.CreateGameObject("MeshController")->AddComponent<Manual::MeshController>();
     s.Load();
     player->InstantiateModelPlayer();

@@ -7,10 +7,15 @@
 #include "input/BasicInputController.h"
 #include "scene/ModelController.h"
 #include "scene/PlayerController.h"
+#include "scene/ShapeTemplates.h"
 #include "tools/MeshController.h"
 #include "support/HeadlessHost.h"
 
 namespace tuvo::test {
+
+// Templates that all share the cube's mesh: editing logic does not depend on
+// the shapes' look, and building all of them in every test would be slow.
+Basic::ShapeMeshProvider CubeForEveryKind();
 
 class EditorScene : public HeadlessHost {
 protected:
