@@ -220,3 +220,39 @@ TEST_F(RenderTest, CameraWithTargetTextureDrawsIntoItAndCaptureSavesPng) {
 
 } // namespace
 } // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+TEST_F(RenderTest, MaterialTextureIsMappedByTheMeshUvs) {
+    host::Image tex(2, 1);
+    const std::uint8_t left[4] = {255, 0, 0, 255}, right[4] = {0, 0, 255, 255};
+    std::copy_n(left, 4, tex.Pixel(0, 0));
+    std::copy_n(right, 4, tex.Pixel(1, 0));
+    const auto path = (dataDir() / "tex.png").string();
+    ASSERT_TRUE(tex.SavePng(path));
+    AddCamera({0, 0, -4});
+    auto* cube = AddShape("Cube", host::render::MakeCube(2), {0, 0, 0}, host::Color(1, 1, 1, 1));
+    cube->GetComponent<host::MeshRenderer>()->sharedMaterials[0]->texturePath = path;
+    host::RenderSettings::ambientLight = host::Color(1, 1, 1, 1);
+    scene().Load();
+    auto img = Render(64, 64);
+    host::RenderSettings::ambientLight = host::Color(0.32f, 0.33f, 0.36f, 1);
+    const auto* l = img.Pixel(24, 32);
+    const auto* r = img.Pixel(40, 32);
+    EXPECT_GT(l[0], l[2] + 60) << "the left of the face shows the left of the picture";
+    EXPECT_GT(r[2], r[0] + 60);
+    // A missing picture draws the material plain and says so once.
+    LogCapture log;
+    cube->GetComponent<host::MeshRenderer>()->sharedMaterials[0]->texturePath = (dataDir() / "none.png").string();
+    img = Render(64, 64);
+    Render(64, 64);
+    EXPECT_GT(img.Pixel(32, 32)[1], 60);
+    int warnings = 0;
+    for (auto& line : log.lines())
+        if (line.find("texture") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, 1);
+}
+
+} // namespace
+} // namespace tuvo::test

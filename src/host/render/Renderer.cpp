@@ -15,6 +15,7 @@ namespace {
 const char* kLitVs = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
@@ -22,7 +23,9 @@ uniform vec2 uShift;
 uniform vec2 uViewport;
 out vec3 vWorld;
 out vec3 vNormal;
+out vec2 vUv;
 void main() {
+    vUv = aUv;
     vec4 w = uModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
     vNormal = uNormalMat * aNormal;
@@ -36,7 +39,10 @@ const char* kLitFs = R"(#version 300 es
 precision highp float;
 in vec3 vWorld;
 in vec3 vNormal;
+in vec2 vUv;
 uniform vec4 uColor;
+uniform int uTextured;
+uniform sampler2D uTex;
 uniform int uLit;
 uniform int uHasNormals;
 uniform vec3 uAmbient;
@@ -51,10 +57,11 @@ uniform float uSmoothness;
 out vec4 oColor;
 void main() {
     if (uLit == 0) { oColor = uColor; return; }
+    vec4 base = uTextured != 0 ? uColor * texture(uTex, vUv) : uColor;
     vec3 N = uHasNormals != 0 ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     vec3 V = uCameraOrtho != 0 ? -uCameraForward : normalize(uCameraPos - vWorld);
     if (dot(N, V) < 0.0) N = -N; // both sides lit: meshes may wind either way
-    vec3 c = uAmbient * uColor.rgb;
+    vec3 c = uAmbient * base.rgb;
     for (int i = 0; i < 4; ++i) {
         if (i >= uLightCount) break;
         vec3 L;
@@ -71,9 +78,9 @@ void main() {
         float diff = max(dot(N, L), 0.0);
         vec3 H = normalize(L + V);
         float spec = pow(max(dot(N, H), 0.0), 8.0 + 56.0 * uSmoothness) * uSmoothness * 0.4;
-        c += uLightColor[i] * att * (diff * uColor.rgb + spec * step(0.0, diff));
+        c += uLightColor[i] * att * (diff * base.rgb + spec * step(0.0, diff));
     }
-    oColor = vec4(c, uColor.a);
+    oColor = vec4(c, base.a);
 }
 )";
 
@@ -150,6 +157,8 @@ Renderer::Renderer() {
 Renderer::~Renderer() {
     meshes_.clear();
     targets_.clear();
+    for (auto& [p, id] : textures_)
+        if (id) glDeleteTextures(1, &id);
     if (lineVbo_) glDeleteBuffers(1, &lineVbo_);
     if (lineVao_) glDeleteVertexArrays(1, &lineVao_);
     if (litProgram_) glDeleteProgram(litProgram_);
@@ -169,11 +178,13 @@ Renderer::GpuMesh* Renderer::Upload(const std::shared_ptr<Mesh>& mesh) {
     g.vertexCount = mesh->vertices.size();
     g.hasNormals = mesh->normals.size() == mesh->vertices.size() && !mesh->normals.empty();
     std::vector<float> data;
-    data.reserve(mesh->vertices.size() * 6);
+    const bool hasUv = mesh->uv.size() == mesh->vertices.size();
+    data.reserve(mesh->vertices.size() * 8);
     for (std::size_t i = 0; i < mesh->vertices.size(); ++i) {
         const Vector3 p = mesh->vertices[i];
         const Vector3 n = g.hasNormals ? mesh->normals[i] : Vector3(0, 0, 1);
-        data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+        const Vector2 t = hasUv ? mesh->uv[i] : Vector2(0);
+        data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
     }
     std::vector<GLuint> indices;
     for (int s = 0; s < mesh->subMeshCount(); ++s) {
@@ -191,12 +202,42 @@ Renderer::GpuMesh* Renderer::Upload(const std::shared_ptr<Mesh>& mesh) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
                  GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
     glBindVertexArray(0);
     ++uploads_;
     return &g;
+}
+
+GLuint Renderer::TextureFor(const std::string& path) {
+    auto it = textures_.find(path);
+    if (it != textures_.end()) return it->second;
+    GLuint id = 0;
+    Image img;
+    std::string why;
+    // A picture that cannot be read is reported once and the material drawn plain.
+    if (Image::LoadPng(path, img, &why)) {
+        // The picture's first row is its top; texture coordinate v = 0 is the bottom.
+        std::vector<std::uint8_t> rows(img.pixels.size());
+        const std::size_t stride = static_cast<std::size_t>(img.width) * 4;
+        for (int r = 0; r < img.height; ++r)
+            std::copy_n(img.pixels.data() + static_cast<std::size_t>(r) * stride, stride,
+                        rows.data() + static_cast<std::size_t>(img.height - 1 - r) * stride);
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    } else {
+        Debug::LogWarning("renderer: texture " + why);
+    }
+    textures_[path] = id;
+    return id;
 }
 
 Renderer::Target* Renderer::TargetFor(int width, int height, const void* key) {
@@ -408,7 +449,10 @@ void Renderer::DrawCamera(Scene& scene, const Camera& cam, int width, int height
         glUniform1f(loc(("uLightRange" + idx).c_str()), lights[i].range);
     }
     const GLint uModel = loc("uModel"), uNormalMat = loc("uNormalMat"), uColor = loc("uColor"), uLit = loc("uLit"),
-                uHasNormals = loc("uHasNormals"), uShift = loc("uShift"), uSmooth = loc("uSmoothness");
+                uHasNormals = loc("uHasNormals"), uShift = loc("uShift"), uSmooth = loc("uSmoothness"),
+                uTextured = loc("uTextured");
+    glUniform1i(loc("uTex"), 0);
+    glActiveTexture(GL_TEXTURE0);
 
     auto drawItem = [&](const DrawItem& it, bool transparentPass, bool lit, const Color* override) {
         GpuMesh* g = Upload(it.mesh);
@@ -426,6 +470,9 @@ void Renderer::DrawCamera(Scene& scene, const Camera& cam, int width, int height
             if (!override && (m->renderMode == RenderMode::Transparent) != transparentPass) continue;
             const Color c = override ? *override : m->color;
             glUniform4f(uColor, c.r, c.g, c.b, c.a);
+            const GLuint tex = !override && !m->texturePath.empty() ? TextureFor(m->texturePath) : 0;
+            glUniform1i(uTextured, tex ? 1 : 0);
+            if (tex) glBindTexture(GL_TEXTURE_2D, tex);
             glUniform1f(uSmooth, std::clamp(m->smoothness, 0.0f, 1.0f));
             glDrawElements(GL_TRIANGLES, g->subMeshes[s].second, GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(static_cast<std::uintptr_t>(g->subMeshes[s].first) * sizeof(GLuint)));

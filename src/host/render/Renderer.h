@@ -48,6 +48,7 @@ private:
     struct Target;
     GpuMesh* Upload(const std::shared_ptr<Mesh>& mesh);
     Target* TargetFor(int width, int height, const void* key);
+    GLuint TextureFor(const std::string& path);
     void DrawCamera(Scene& scene, const Camera& camera, int width, int height, std::optional<Color> clear);
 
     bool ok_ = false;
@@ -57,6 +58,7 @@ private:
     GLuint lineVbo_ = 0, lineVao_ = 0;
     std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> meshes_;
     std::unordered_map<const void*, std::unique_ptr<Target>> targets_;
+    std::unordered_map<std::string, GLuint> textures_; // by file; 0 for one that could not be read
     std::uint64_t uploads_ = 0;
 };
 
