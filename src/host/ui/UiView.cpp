@@ -400,9 +400,15 @@ UiView::UiView() : impl_(std::make_unique<Impl>()) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     for (auto& path : FontCandidates()) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in) continue;
-        m.fontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const auto size = static_cast<std::size_t>(in.tellg());
+        in.seekg(0);
+        m.fontData.resize(size);
+        if (size == 0 || !in.read(m.fontData.data(), static_cast<std::streamsize>(size))) {
+            m.fontData.clear();
+            continue;
+        }
         m.fontPath = path;
         // In the CJK collection, face 2 is the Simplified Chinese one.
         m.fontNo = path.find("NotoSansCJK") != std::string::npos && path.ends_with(".ttc") ? 2 : 0;
