@@ -41,9 +41,10 @@ host::GameObject* AddDemoShapes(host::Scene& scene, host::Transform* parent) {
     auto& rt = root->transform();
     auto* cube = Shape(scene, rt, "Cube", host::render::MakeCube(1.4f), {-1.6f, 1.2f, 0}, {0.92f, 0.36f, 0.30f, 1});
     cube->transform().SetLocalEulerAngles({20, 35, 0});
-    auto* outline = cube->AddComponent<host::OutlineHighlighter>();
-    outline->mode = host::OutlineHighlighter::Mode::Tween;
+    auto* outline = cube->AddComponent<host::Outline>();
+    outline->mode = host::Outline::Mode::Tween;
     outline->tweenRepeatCount = -1;
+    outline->SetEnabled(true);
     Shape(scene, rt, "Sphere", host::render::MakeSphere(1.5f, 32, 20), {0.4f, 1.2f, 0.5f}, {0.30f, 0.56f, 0.92f, 1});
     auto* cyl = Shape(scene, rt, "Cylinder", host::render::MakeCylinder(1.1f, 1.8f, 32), {2.2f, 1.2f, -0.3f},
                       {0.35f, 0.85f, 0.50f, 0.45f}, host::RenderMode::Transparent);

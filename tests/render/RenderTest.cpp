@@ -93,9 +93,10 @@ TEST_F(RenderTest, TransparentShapeBlendsWithWhatIsBehindIt) {
 TEST_F(RenderTest, OutlineFollowsEnabledFlagAndColourAlpha) {
     AddCamera();
     auto* cube = AddShape("Cube", host::render::MakeCube(1), {0, 0, 0}, Color(0.5f, 0.5f, 0.5f, 1));
-    auto* h = cube->AddComponent<host::OutlineHighlighter>();
+    auto* h = cube->AddComponent<host::Outline>();
     h->constantColor = Color(0, 1, 0, 1);
     h->width = 4;
+    h->SetEnabled(true);
     scene().Load();
     // The unit cube at distance 5 with a 60 degree view spans about 11 of 64 pixels.
     auto edgeGreen = [&](const host::Image& img) {
@@ -116,29 +117,52 @@ TEST_F(RenderTest, OutlineFollowsEnabledFlagAndColourAlpha) {
     EXPECT_EQ(edgeGreen(Render(64, 64)), 0);
 }
 
-class OutlineTween : public HeadlessHost {};
+TEST(OutlineColour, EndlessPulseKeepsGoingAndCountedPulseComesToRest) {
+    host::Outline o;
+    o.mode = host::Outline::Mode::Tween;
+    o.tweenColor = Color(1, 1, 1, 1);
+    o.tweenDuration = 0.5f;
+    o.tweenRepeatCount = -1;
+    EXPECT_NEAR(host::OutlineColorAt(o, 0).a, 0.2f, 1e-4) << "starts faint";
+    EXPECT_NEAR(host::OutlineColorAt(o, 0.25f).a, 0.6f, 1e-4);
+    EXPECT_NEAR(host::OutlineColorAt(o, 0.5f).a, 1.0f, 1e-4);
+    EXPECT_NEAR(host::OutlineColorAt(o, 100.25f).a, 0.6f, 1e-4) << "still pulsing much later";
+    o.tweenRepeatCount = 2;
+    EXPECT_NEAR(host::OutlineColorAt(o, 1.25f).a, 0.6f, 1e-4) << "second pulse";
+    EXPECT_EQ(host::OutlineColorAt(o, 2.1f).a, 1.0f) << "at rest after two";
+    o.mode = host::Outline::Mode::Constant;
+    o.constantColor = Color(1, 0, 0, 0);
+    EXPECT_EQ(host::OutlineColorAt(o, 0.3f), Color(1, 0, 0, 0));
+}
 
-TEST_F(OutlineTween, EndlessPulseKeepsGoingAndCountedPulseStops) {
-    auto* go = scene().CreateGameObject("Shape");
-    auto* h = go->AddComponent<host::OutlineHighlighter>();
-    h->mode = host::OutlineHighlighter::Mode::Tween;
-    h->tweenColorFrom = Color(0, 0, 0, 0);
-    h->tweenColorTo = Color(1, 1, 1, 1);
+TEST_F(RenderTest, OutlinePulseRestartsWhenSwitchedOnAgain) {
+    AddCamera();
+    auto* cube = AddShape("Cube", host::render::MakeCube(1), {0, 0, 0}, Color(0.5f, 0.5f, 0.5f, 1));
+    auto* h = cube->AddComponent<host::Outline>();
+    h->mode = host::Outline::Mode::Tween;
+    h->tweenColor = Color(0, 1, 0, 1);
     h->tweenDuration = 0.5f;
     h->tweenRepeatCount = -1;
-    Step(0.0);
-    StepFrames(15, 1.0 / 60); // 0.25 s: half way up
-    EXPECT_NEAR(h->CurrentColor().a, 0.5f, 0.05f);
-    StepFrames(15, 1.0 / 60); // top of the pulse
-    EXPECT_NEAR(h->CurrentColor().a, 1.0f, 0.05f);
-    StepFrames(600, 1.0 / 60);
-    StepFrames(15, 1.0 / 60);
-    EXPECT_NEAR(h->CurrentColor().a, 0.5f, 0.05f) << "still pulsing after 10 s";
-    h->tweenRepeatCount = 1; // restarts with one pulse
-    StepFrames(30, 1.0 / 60);
-    EXPECT_NEAR(h->CurrentColor().a, 1.0f, 0.05f);
-    StepFrames(60, 1.0 / 60);
-    EXPECT_EQ(h->CurrentColor().a, 0) << "one pulse, then rest";
+    h->width = 4;
+    h->SetEnabled(true);
+    auto edgeGreen = [&] {
+        auto img = Render(64, 64);
+        int best = 0;
+        for (int x = 0; x < 26; ++x) best = std::max(best, int(img.Pixel(x, 32)[1]) - int(img.Pixel(x, 32)[0]));
+        return best;
+    };
+    scene().Load();
+    Step(0.01);
+    const int start = edgeGreen();
+    Step(0.5);
+    const int top = edgeGreen();
+    EXPECT_GT(top, start + 100) << "faint at first, full half a second later";
+    h->SetEnabled(false);
+    Step(0.1);
+    EXPECT_EQ(edgeGreen(), 0);
+    h->SetEnabled(true);
+    Step(0.01);
+    EXPECT_LT(edgeGreen(), top - 100) << "switched on again, the pulse starts over";
 }
 
 TEST_F(RenderTest, WireBoxDrawsItsEdgesAndCornerBoxLeavesTheMiddleEmpty) {

@@ -12,21 +12,17 @@ Color Mix(Color a, Color b, float t) {
 }
 } // namespace
 
-void OutlineHighlighter::Update() {
-    if (seenRepeatCount_ != tweenRepeatCount) RestartTween();
-    tweenTime_ += scene().time().unscaledDeltaTime;
-}
-
-Color OutlineHighlighter::CurrentColor() const {
-    if (mode == Mode::Constant) return constantColor;
-    if (tweenRepeatCount == 0 || tweenDuration <= 0) return tweenColorFrom;
-    // One repeat is there and back again.
-    const float cycle = tweenDuration * 2;
-    if (tweenRepeatCount > 0 && tweenTime_ >= cycle * static_cast<float>(tweenRepeatCount)) return tweenColorFrom;
-    const float phase = std::fmod(tweenTime_, cycle) / tweenDuration; // 0..2
+Color OutlineColorAt(const Outline& o, float seconds) {
+    if (o.mode == Outline::Mode::Constant) return o.constantColor;
+    const Color full = o.tweenColor;
+    if (o.tweenRepeatCount == 0 || o.tweenDuration <= 0) return full;
+    const float cycle = o.tweenDuration * 2;
+    if (o.tweenRepeatCount > 0 && seconds >= cycle * static_cast<float>(o.tweenRepeatCount)) return full;
+    const float phase = std::fmod(std::max(0.0f, seconds), cycle) / o.tweenDuration; // 0..2
     const float t = phase <= 1 ? phase : 2 - phase;
-    // Smooth in and out so the pulse does not snap at its ends.
-    return Mix(tweenColorFrom, tweenColorTo, t * t * (3 - 2 * t));
+    // Smooth at both ends; the pulse starts faint.
+    const Color faint = full.WithAlpha(full.a * 0.2f);
+    return Mix(faint, full, t * t * (3 - 2 * t));
 }
 
 const std::shared_ptr<Mesh>& WireFrame::mesh() {

@@ -6,6 +6,7 @@
 
 #include "host/math/Math.h"
 #include "host/mesh/Mesh.h"
+#include "host/scene/Outline.h"
 #include "host/scene/Scene.h"
 
 namespace host {
@@ -26,41 +27,12 @@ struct RenderSettings {
     static Color ambientLight;
 };
 
-// Outlines the silhouette of the renderers on its object and below it. Shown
-// while the component is enabled. In constant mode the outline has
-// constantColor (its alpha fades it); in tween mode it pulses between
-// tweenColorFrom and tweenColorTo, tweenRepeatCount times (-1: without end,
-// 0: not at all, showing tweenColorFrom). Changing the repeat count restarts
-// the pulse.
-class OutlineHighlighter final : public Cloneable<OutlineHighlighter> {
-public:
-    enum class Mode { Constant, Tween };
-    Mode mode = Mode::Constant;
-    Color constantColor{1.0f, 0.75f, 0.1f, 1.0f};
-    Color tweenColorFrom{1.0f, 0.75f, 0.1f, 0.2f};
-    Color tweenColorTo{1.0f, 0.75f, 0.1f, 1.0f};
-    float tweenDuration = 0.6f; // seconds for one way of the pulse
-    int tweenRepeatCount = -1;
-    // Drawn over everything in front of it.
-    bool overlay = false;
-    float width = 3; // pixels
-
-    // The colour to draw this frame.
-    Color CurrentColor() const;
-    // Seconds into the pulse.
-    float tweenTime() const { return tweenTime_; }
-
-    void OnEnable() override { RestartTween(); }
-    void Update() override;
-    void RestartTween() {
-        tweenTime_ = 0;
-        seenRepeatCount_ = tweenRepeatCount;
-    }
-
-private:
-    float tweenTime_ = 0;
-    int seenRepeatCount_ = -1;
-};
+// The colour of an outline (host::Outline) `seconds` after it was switched on
+// or its repeat count last changed. Constant mode: the constant colour (its
+// alpha fades it). Tween mode: a pulse from a faint to the full tween colour
+// and back, each taking tweenDuration, tweenRepeatCount times (-1 without end);
+// after the last pulse, and with a count of 0, the full tween colour.
+Color OutlineColorAt(const Outline& outline, float seconds);
 
 // A wire frame drawn with lines: a box of `size` centred on its object (whole
 // edges, corners only or dashed) or a circle of diameter max(size.x, size.y)

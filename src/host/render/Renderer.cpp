@@ -306,6 +306,7 @@ void Renderer::RenderScene(Scene& scene, int width, int height) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
+    std::erase_if(pulses_, [](const auto& p) { return !p.second.outline; });
     // Meshes nobody holds any more give their GPU buffers back.
     std::erase_if(meshes_, [](const auto& p) { return p.second->mesh.expired(); });
 }
@@ -377,7 +378,10 @@ void Renderer::DrawCamera(Scene& scene, const Camera& cam, int width, int height
 
     // Gather what this camera sees.
     std::vector<DrawItem> opaque, transparent;
-    std::vector<std::pair<OutlineHighlighter*, std::vector<DrawItem>>> outlines;
+    std::vector<std::pair<Color, std::vector<DrawItem>>> outlines;
+    std::vector<float> outlineWidths;
+    const double now = scene.time().realtimeSinceStartup;
+    const long frame = scene.time().frameCount;
     std::vector<WireFrame*> frames;
     struct LightData {
         Vector4 pos;
@@ -412,8 +416,16 @@ void Renderer::DrawCamera(Scene& scene, const Camera& cam, int width, int height
     // Outlines belong to the highlighter's object and everything under it.
     for (auto& root : scene.roots()) {
         VisitActive(*root, [&](const GameObject& go) {
-            for (auto* h : go.GetComponents<OutlineHighlighter>()) {
+            for (auto* h : go.GetComponents<Outline>()) {
                 if (!h->enabled()) continue;
+                Pulse& p = pulses_[h];
+                if (p.outline.Get() != h || p.lastFrame < frame - 1 || p.repeatCount != h->tweenRepeatCount) {
+                    p.start = now;
+                    p.outline = h;
+                    p.repeatCount = h->tweenRepeatCount;
+                }
+                p.lastFrame = frame;
+                const Color col = OutlineColorAt(*h, static_cast<float>(now - p.start));
                 std::vector<DrawItem> items;
                 VisitActive(go, [&](const GameObject& sub) {
                     auto* mr = sub.GetComponent<MeshRenderer>();
@@ -421,7 +433,10 @@ void Renderer::DrawCamera(Scene& scene, const Camera& cam, int width, int height
                     if (mr && mr->enabled() && mf && mf->sharedMesh && Visible(cam, sub))
                         items.push_back({mr, mf->sharedMesh, sub.transform().localToWorldMatrix(), 0});
                 });
-                if (!items.empty()) outlines.emplace_back(h, std::move(items));
+                if (!items.empty()) {
+                    outlines.emplace_back(col, std::move(items));
+                    outlineWidths.push_back(h->width);
+                }
             }
         });
     }
@@ -496,8 +511,9 @@ void Renderer::DrawCamera(Scene& scene, const Camera& cam, int width, int height
     // Outlines: mark the silhouette in the stencil, then draw the widened
     // shape only outside it.
     glEnable(GL_STENCIL_TEST);
-    for (auto& [h, items] : outlines) {
-        const Color col = h->CurrentColor();
+    for (std::size_t oi = 0; oi < outlines.size(); ++oi) {
+        const Color col = outlines[oi].first;
+        const auto& items = outlines[oi].second;
         if (col.a <= 0) continue;
         glClear(GL_STENCIL_BUFFER_BIT);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -506,15 +522,15 @@ void Renderer::DrawCamera(Scene& scene, const Camera& cam, int width, int height
         glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
         for (auto& it : items) drawItem(it, false, false, &col);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        if (h->overlay)
-            glDisable(GL_DEPTH_TEST);
-        else
-            glEnable(GL_DEPTH_TEST);
+        // Drawn over whatever stands in front, so a selected shape stays visible.
+        glDisable(GL_DEPTH_TEST);
+        // Each ring pixel is drawn once: the shifted copies overlap, and a
+        // translucent outline must not grow darker where they do.
         glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         // The ring: the silhouette shifted in eight directions (and half way
         // for wide outlines, so thin parts leave no gaps), outside the mark.
-        const float w = std::max(1.0f, h->width);
+        const float w = std::max(1.0f, outlineWidths[oi]);
         for (float radius : {w, w * 0.5f}) {
             if (radius < w && w < 3) break;
             for (int k = 0; k < 8; ++k) {

@@ -59,6 +59,15 @@ private:
     std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> meshes_;
     std::unordered_map<const void*, std::unique_ptr<Target>> targets_;
     std::unordered_map<std::string, GLuint> textures_; // by file; 0 for one that could not be read
+    // When each outline's pulse began: it restarts when the outline is switched
+    // on again or its repeat count changes.
+    struct Pulse {
+        Handle<Component> outline;
+        double start = 0;
+        long lastFrame = -1;
+        int repeatCount = 0;
+    };
+    std::unordered_map<const void*, Pulse> pulses_;
     std::uint64_t uploads_ = 0;
 };
 
