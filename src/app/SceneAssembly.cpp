@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "app/DemoScene.h"
 #include "app/Palette.h"
 #include "frame/SettingController.h"
 #include "host/core/Application.h"
@@ -10,6 +11,7 @@
 #include "host/core/Log.h"
 #include "host/scene/Camera.h"
 #include "host/ui/Widgets.h"
+#include "host/web/WebRequestPump.h"
 #include "net/NetEvent.h"
 #include "scene/MainPlayer.h"
 #include "scene/ModelController.h"
@@ -34,7 +36,7 @@ void BuildCameraAndCanvas(host::Scene& scene) {
     auto* camera = cam->AddComponent<host::Camera>();
     camera->backgroundColor = palette::Background;
     // The model sits around the origin; the camera looks at it from the front and a little above.
-    cam->transform().SetPosition({0, 2.5f, -6});
+    cam->transform().SetPosition({0, 3.5f, -10});
     cam->transform().SetRotation(host::math::Euler(20, 0, 0));
 
     auto* canvas = scene.CreateGameObject("Canvas");
@@ -50,6 +52,8 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     auto app = std::make_unique<Application>(std::move(clock));
     host::Scene& scene = app->scene();
     BuildCameraAndCanvas(scene);
+    AddHostSystems(scene);
+    scene.CreateGameObject("WebRequests")->AddComponent<host::WebRequestPump>();
 
     // Controllers, in the scene's order: every one registers before any starts.
     auto* settings = AddController<Config::SettingController>(scene, "SettingController");
@@ -93,9 +97,12 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
 void StartApplication(Application& app) {
     host::Scene& scene = app.scene();
     scene.Load();
-    // Until the autosave can be restored, every start opens a fresh model.
-    if (auto* player = Basic::PlayerController::Instance; player && !player->ModelMainPlayer())
+    // Until the autosave can be restored, every start opens a fresh model
+    // with a few shapes to start from.
+    if (auto* player = Basic::PlayerController::Instance; player && !player->ModelMainPlayer()) {
         player->InstantiateModelPlayer();
+        if (auto* root = player->ModelTransform()) AddDemoShapes(scene, root);
+    }
 }
 
 namespace {
