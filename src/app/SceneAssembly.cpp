@@ -13,11 +13,14 @@
 #include "host/ui/Widgets.h"
 #include "host/web/WebRequestPump.h"
 #include "net/NetEvent.h"
+#include "history/SceneHistoryManager.h"
+#include "input/BasicInputController.h"
 #include "scene/MainPlayer.h"
 #include "scene/ModelController.h"
 #include "scene/PlayerController.h"
 #include "scene/ShapeMeshes.h"
 #include "scene/ShapeTemplates.h"
+#include "tools/MeshController.h"
 
 namespace tuvo::app {
 
@@ -60,6 +63,14 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     settings->defaultCanvas = scene.FindRoot("Canvas")->GetComponent<host::ui::Canvas>();
     auto* player = AddController<Basic::PlayerController>(scene, "PlayerController");
     auto* models = AddController<Gallery::BasicModel::ModelController>(scene, "ModelController");
+    auto* input = AddController<Basic::BasicInputController>(scene, "BasicInputController");
+    input->auxiliaryObject = &scene.CreateGameObject("AuxiliaryObject")->transform();
+    auto* bin = scene.CreateGameObject("RecycleBin");
+    input->recycleBin = &bin->transform();
+    auto* history = AddController<Basic::SceneHistoryManager>(scene, "SceneHistoryManager");
+    // Users of such editors expect far more than ten undo steps.
+    history->capacity = 100;
+    AddController<Manual::MeshController>(scene, "MeshController");
     auto* net = AddController<Network::NetEvent>(scene, "NetEvent");
     net->hooks.serverType = [] {
         auto* s = Config::SettingController::Instance;
