@@ -5,6 +5,7 @@
 
 #include "app/DemoScene.h"
 #include "app/Palette.h"
+#include "app/StoreAssembly.h"
 #include "frame/SettingController.h"
 #include "host/core/Application.h"
 #include "host/core/Files.h"
@@ -86,6 +87,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     material->name = "Shape";
     material->color = palette::ShapeDefault;
     models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), material));
+    BuildStore(*app);
 
     if (!options.settingsFile.empty()) {
         auto text = host::ReadFile(options.settingsFile);

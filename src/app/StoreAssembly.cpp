@@ -1,0 +1,217 @@
+#include "app/StoreAssembly.h"
+
+#include <memory>
+
+#include "app/Palette.h"
+#include "host/tween/Tween.h"
+#include "host/ui/Layout.h"
+#include "host/ui/ScrollView.h"
+#include "host/ui/Widgets.h"
+#include "store/CreationInfoShowArea.h"
+#include "store/GalleryController.h"
+#include "store/GalleryItem.h"
+#include "store/ScreenShotCapture.h"
+
+namespace tuvo::app {
+
+namespace {
+
+namespace ps = palette::store;
+using host::ui::RectOf;
+
+// The panel's behaviour: opening with its slide, paging on at the end of the
+// list, and the delete button's look (bright only while the open creation is
+// a stored one that can be deleted).
+class StorePanel final : public host::Component {
+public:
+    host::Handle<Gallery::GalleryController> gallery;
+    host::Handle<host::ui::RectTransform> panel;
+    host::Handle<host::ui::ScrollRect> list;
+    host::Handle<host::ui::Image> deleteImage;
+
+    void Open() {
+        auto* g = gallery.Get();
+        auto* p = panel.Get();
+        if (!g || !p || g->CreationListShown()) return;
+        p->anchoredPosition = {-ps::PanelWidth, p->anchoredPosition.y};
+        StartCoroutine(OpenRoutine());
+        host::tween::DOAnchorPos(*p, {0, p->anchoredPosition.y}, ps::SlideSeconds);
+    }
+
+    void OnListScrolled(host::Vector2 position) {
+        auto* g = gallery.Get();
+        if (!g || !list || loadingPage_ || g->PendingListCount() == 0) return;
+        if (position.y <= 0.02f) StartCoroutine(LoadPage());
+    }
+
+    void Update() override {
+        auto* g = gallery.Get();
+        if (auto* img = deleteImage.Get(); img && g)
+            img->color = g->CanDeleteCreation() ? ps::DeleteEnabled : ps::DeleteDisabled;
+    }
+
+private:
+    host::Routine OpenRoutine() {
+        host::Handle<StorePanel> self(this);
+        auto* g = gallery.Get();
+        co_await g->ShowCreationList(false);
+        if (!self || !gallery || !list) co_return;
+        if (!gallery->HasInitialized(*list)) co_await LoadPage();
+    }
+
+    host::Routine LoadPage() {
+        host::Handle<StorePanel> self(this);
+        if (loadingPage_ || !gallery || !list) co_return;
+        loadingPage_ = true;
+        co_await gallery->LoadCreation(list.Get());
+        if (self) loadingPage_ = false;
+    }
+
+    bool loadingPage_ = false;
+};
+
+host::GameObject* Widget(host::Scene& scene, const std::string& name, host::GameObject* parent, host::Vector2 anchorMin,
+                         host::Vector2 anchorMax, host::Vector2 pivot, host::Vector2 position, host::Vector2 size) {
+    auto* go = host::ui::CreateWidget(scene, name, parent);
+    auto* rt = RectOf(*go);
+    rt->anchorMin = anchorMin;
+    rt->anchorMax = anchorMax;
+    rt->pivot = pivot;
+    rt->anchoredPosition = position;
+    rt->sizeDelta = size;
+    return go;
+}
+
+void Label(host::Scene& scene, host::GameObject* parent, const std::string& text) {
+    auto* go = Widget(scene, "Label", parent, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    auto* t = go->AddComponent<host::ui::Text>();
+    t->text = text;
+    t->fontSize = ps::FontSize;
+    t->color = ps::ButtonText;
+    t->alignment = host::ui::TextAnchor::MiddleCenter;
+    t->wrap = false;
+}
+
+host::ui::Button* MakeButton(host::Scene& scene, host::GameObject* parent, const std::string& name, const std::string& text,
+                             host::Vector2 anchor, host::Vector2 pivot, host::Vector2 position, host::Vector2 size) {
+    auto* go = Widget(scene, name, parent, anchor, anchor, pivot, position, size);
+    auto* img = go->AddComponent<host::ui::Image>();
+    img->color = ps::Button;
+    img->cornerRadius = 16;
+    auto* button = go->AddComponent<host::ui::Button>();
+    button->targetGraphic = img;
+    Label(scene, go, text);
+    return button;
+}
+
+// The tile copied for every stored creation: a card with the preview picture on it.
+host::Prefab MakeTileTemplate() {
+    host::Prefab tile = host::Scene::CreatePrefab("GalleryItem");
+    tile->AddComponent<host::ui::RectTransform>()->sizeDelta = {ps::TileSize, ps::TileSize};
+    auto* card = tile->AddComponent<host::ui::Image>();
+    card->color = ps::TileBackground;
+    card->cornerRadius = 12;
+    auto* item = tile->AddComponent<Gallery::GalleryItem>();
+    host::GameObject* picture = host::Scene::CreatePrefabChild(*tile, "Picture");
+    auto* prt = picture->AddComponent<host::ui::RectTransform>();
+    prt->Stretch();
+    prt->sizeDelta = {-24, -24};
+    auto* img = picture->AddComponent<host::ui::Image>();
+    img->raycastTarget = false;
+    img->preserveAspect = true;
+    // Until a picture is set the card shows through.
+    img->color = host::Color(1, 1, 1, 1);
+    item->rawImage = img;
+    return tile;
+}
+
+} // namespace
+
+void BuildStore(Application& app) {
+    host::Scene& scene = app.scene();
+    scene.CreateGameObject("ScreenShotCapture")->AddComponent<Common::Util::ScreenShotCapture>();
+    auto* gallery = scene.CreateGameObject("GalleryController")->AddComponent<Gallery::GalleryController>();
+
+    host::GameObject* canvas = scene.FindRoot("Canvas");
+    if (!canvas) return;
+    auto* layer = Widget(scene, "StoreLayer", canvas, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    auto* behaviour = layer->AddComponent<StorePanel>();
+    behaviour->gallery = gallery;
+
+    // The panel, closed at first.
+    auto* panel = Widget(scene, kStorePanel, layer, {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {ps::PanelWidth, 0});
+    panel->AddComponent<host::ui::Image>()->color = palette::PanelBackground;
+    auto* info = panel->AddComponent<Gallery::CreationInfoShowArea>();
+    auto onlyView = std::make_shared<bool>(true);
+    info->onlyViewCreation = [onlyView] { return *onlyView; };
+
+    const float y = -ps::HeaderHeight / 2;
+    const float step = ps::ButtonWidth + 24;
+    auto* save = MakeButton(scene, panel, kStoreSaveButton, "保存", {0, 1}, {0, 0.5f}, {24, y},
+                            {ps::ButtonWidth, ps::ButtonHeight});
+    auto* del = MakeButton(scene, panel, kStoreDeleteButton, "删除", {0, 1}, {0, 0.5f}, {24 + step, y},
+                           {ps::ButtonWidth, ps::ButtonHeight});
+    auto* close = MakeButton(scene, panel, kStoreCloseButton, "关闭", {1, 1}, {1, 0.5f}, {-24, y},
+                             {ps::ButtonWidth, ps::ButtonHeight});
+
+    // The list of tiles under the buttons.
+    auto* listGo = Widget(scene, kStoreList, panel, {0, 0}, {1, 1}, {0.5f, 1}, {0, -ps::HeaderHeight},
+                          {0, -ps::HeaderHeight});
+    RectOf(*listGo)->SetOffsetMin({0, 0});
+    RectOf(*listGo)->SetOffsetMax({0, -ps::HeaderHeight});
+    listGo->AddComponent<host::ui::Image>()->color = host::Color(1, 1, 1, 0);
+    listGo->AddComponent<host::ui::RectMask2D>();
+    auto* scroll = listGo->AddComponent<host::ui::ScrollRect>();
+    scroll->horizontal = false;
+    auto* content = Widget(scene, "Content", listGo, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0});
+    auto* grid = content->AddComponent<host::ui::GridLayoutGroup>();
+    grid->cellSize = {ps::TileSize, ps::TileSize};
+    grid->spacing = {ps::TileSpacing, ps::TileSpacing};
+    grid->padding = {ps::TilePadding, ps::TilePadding, ps::TilePadding, ps::TilePadding};
+    grid->constraint = host::ui::GridLayoutGroup::Constraint::FixedColumnCount;
+    grid->constraintCount = 2;
+    content->AddComponent<host::ui::ContentSizeFitter>()->verticalFit = host::ui::ContentSizeFitter::FitMode::PreferredSize;
+    scroll->content = RectOf(*content);
+    scroll->viewport = RectOf(*listGo);
+
+    app.prefabs().push_back(MakeTileTemplate());
+    gallery->galleryItemTemplate = app.prefabs().back()->GetComponent<Gallery::GalleryItem>();
+    gallery->localCreationScrollRect = scroll;
+    gallery->creationListContainer = RectOf(*panel);
+    gallery->creationPanelCloseButton = &close->gameObject();
+    gallery->hooks.setOnlyViewCreation = [onlyView](bool on) { *onlyView = on; };
+    host::Handle<Gallery::CreationInfoShowArea> infoHandle(info);
+    gallery->hooks.viewCreation = [infoHandle](Gallery::GalleryItem& tile) {
+        if (!infoHandle) return;
+        infoHandle->Init(tile);
+        infoHandle->Show(true);
+    };
+
+    behaviour->panel = RectOf(*panel);
+    behaviour->list = scroll;
+    behaviour->deleteImage = del->gameObject().GetComponent<host::ui::Image>();
+    host::Handle<StorePanel> b(behaviour);
+    host::Handle<Gallery::GalleryController> g(gallery);
+    scroll->onValueChanged.AddListener([b](host::Vector2 p) {
+        if (b) b->OnListScrolled(p);
+    });
+    save->onClick.AddListener([g] {
+        if (g) g->StartCoroutine(g->SaveCreation());
+    });
+    del->onClick.AddListener([g] {
+        if (g && g->CanDeleteCreation()) g->StartCoroutine(g->DeleteSaveCreation());
+    });
+    close->onClick.AddListener([g] {
+        if (g) g->HideCreationList();
+    });
+    panel->SetActive(false);
+
+    // The open button, in the layer's top-left corner.
+    auto* open = MakeButton(scene, layer, kStoreOpenButton, "作品", {0, 1}, {0, 1}, {24, -ps::OpenButtonTop},
+                            {ps::OpenButtonWidth, ps::OpenButtonHeight});
+    open->onClick.AddListener([b] {
+        if (b) b->Open();
+    });
+}
+
+} // namespace tuvo::app

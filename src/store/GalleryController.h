@@ -1,0 +1,200 @@
+#pragma once
+// The local creation store and the creation list. The store side keeps the
+// user's creations in "Creations" and moves them in and out of the scene:
+// save the open scene as a new creation, read a creation file, load one in
+// place of the scene, import one into it, delete the open one or the
+// selection, clear the scene, and know whether the scene still equals a
+// stored or network creation. The list side reads the creation files at
+// start and pages their tiles into a scroll view.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/Event.h"
+#include "host/core/Handle.h"
+#include "host/core/Task.h"
+#include "host/math/Math.h"
+#include "host/scene/Scene.h"
+#include "host/serial/Result.h"
+#include "host/ui/ScrollView.h"
+#include "host/ui/Widgets.h"
+#include "scene/GalleryType.h"
+#include "scene/SaveModel.h"
+#include "store/GalleryItem.h"
+
+namespace Gallery {
+
+// The tip messages the store shows (their LocalizedType numbers).
+namespace Tip {
+inline constexpr int EmptyCreation = 13;
+inline constexpr int CreationHasSavedToDraft = 19;
+inline constexpr int CreationHasDeleted = 20;
+} // namespace Tip
+
+// What the store needs of controllers built elsewhere. The program connects
+// each to its owner; an unset hook does nothing (or gives what its comment says).
+struct GalleryHooks {
+    // TipsController.TipOk / TipError with a LocalizedType, Align Top, 1 s.
+    std::function<void(int)> tipOk, tipError;
+    // TipsController.Loading(seconds) / StopLoading().
+    std::function<void(float)> loading;
+    std::function<void()> stopLoading;
+    // VideoController.StopPlay(reset), StartPlay(), OnAnimationPanelShow().
+    std::function<void(bool)> stopPlay;
+    std::function<void()> startPlay, onAnimationPanelShow;
+    // KeyframeController.Serialize(record): the timeline fields and the voice track copy.
+    std::function<void(Creation::Model::SaveModel&)> keyframeSerialize;
+    // KeyframeController.Deserialize(record or null for an empty timeline).
+    std::function<void(const Creation::Model::SaveModel*)> keyframeDeserialize;
+    // KeyframeController.ZoomOut().
+    std::function<void()> keyframeZoomOut;
+    // AudioDataSaver.DeleteAudioFile(stem): "" for the open scene's voice track.
+    std::function<void(const std::string&)> deleteAudioFile;
+    // ToolsManager: OnlyViewCreation = value, ResetToolsSetting(), HideCreationMenuList(), ViewCreation(tile).
+    std::function<void(bool)> setOnlyViewCreation;
+    std::function<void()> resetToolsSetting, hideCreationMenuList;
+    std::function<void(GalleryItem&)> viewCreation;
+    // ToolsManager.portraitMoreToolsPanel / landscapeMoreToolsPanel are active. Unset: false.
+    std::function<bool()> portraitMoreToolsPanelActive, landscapeMoreToolsPanelActive;
+    // OrientationController.ScreenPortrait. Unset: the screen is at least as tall as wide.
+    std::function<bool()> screenPortrait;
+    // CreationComponentController.DeleteNetworkComponentCreation(tile),
+    // DemandController.DeleteNetworkDemandCreation(tile).
+    std::function<host::Task<void>(host::Component*)> deleteNetworkComponentCreation, deleteNetworkDemandCreation;
+    // CreationComponentController.QueryClassificationTree().
+    std::function<host::Task<void>()> queryClassificationTree;
+    // CreationComponentController.ShouldScrollToComponentId = 0.
+    std::function<void()> resetShouldScrollToComponentId;
+    // DemandController.ToggleIsCollapsed = true.
+    std::function<void()> collapseDemandToggles;
+};
+
+// Grid page size of a scroll view's rectangle and its grid (columns down, rows up).
+int GridPageSize(float width, float height, float left, float right, float top, float bottom, host::Vector2 cell,
+                 host::Vector2 spacing);
+
+class GalleryController final : public host::Component {
+public:
+    static inline GalleryController* Instance = nullptr;
+    static constexpr const char* kInit = "Init";
+
+    // Scene values.
+    std::string childPath = "Creations";
+    std::string tempPath = "temp";
+    std::string suffix = ".creation";
+    host::Handle<host::ui::ScrollRect> localCreationScrollRect;
+    host::Handle<GalleryItem> galleryItemTemplate;
+    host::Handle<host::ui::Image> portraitDeleteButtonImg, landscapeDeleteButtonImg;
+    host::Color commonColor{1, 1, 1, 1};
+    host::Color disableColor{1, 1, 1, 0.4f};
+    // List side.
+    host::Handle<host::ui::RectTransform> creationListContainer;
+    host::Handle<host::GameObject> creationPanelCloseButton;
+    int loadCreationCount = 8;
+
+    GalleryHooks hooks;
+
+    // Run-time state.
+    std::string SaveDirectory;
+    std::string TempDirectory;
+    host::Handle<host::Component> NetworkComponentCreationItem;
+    host::Handle<host::Component> NetworkLibraryCreationItem;
+    bool AllowToPublish = true;
+    GalleryType CurrentCreationType = GalleryType::Local;
+    std::optional<Creation::Model::SaveModel> CurrentSaveModel;
+    GalleryClickEvent ClickEvent = GalleryClickEvent::LoadCreationInScene;
+
+    // A new creation id ("yyyyMMddHHmmss" + 0..999), never one whose files
+    // exist or that the store knows.
+    std::string NewCreationId() const;
+    // SaveDirectory / (id + ".es" + suffix); an empty id is the current time.
+    std::string RecordFilePath(const std::string& id) const;
+
+    int CountInScene() const;
+
+    // The asynchronous operations return at their first wait; an operation
+    // started while another runs waits for it. None reports failure to its caller.
+    host::Task<void> SaveCreation();
+    // Writes a filled record as its creation file, registers it and puts its
+    // tile at the top of the list. False (logged) when the file cannot be written.
+    bool SaveCreation(const Creation::Model::SaveModel& saveModel);
+    static host::serial::Result<Creation::Model::SaveModel> LoadCreationFromFile(const std::filesystem::path& file);
+    host::Task<void> LoadCreationInScene(std::string id);
+    host::Task<void> LoadCreationInScene(std::optional<Creation::Model::SaveModel> loadSaveModel);
+    host::Task<void> ImportCreationInScene(std::string id);
+    host::Task<void> ImportCreationInScene(std::optional<Creation::Model::SaveModel> loadSaveModel);
+    host::Task<void> NewCreation();
+    host::Task<void> Reset();
+    host::Task<void> DeleteSaveCreation();
+    void DeleteCreation();
+    void MarkCreationCannotBeDeleted();
+    bool CanDeleteCreation() const;
+    void ClearCreation();
+
+    const std::string& CurrentCreationInScene() const { return _currentCreationInScene; }
+    bool Knows(const std::string& id) const { return _saveModels.count(id) != 0; }
+    std::size_t KnownCount() const { return _saveModels.size(); }
+    bool Busy() const { return _busy; }
+
+    // List side.
+    host::Task<void> ShowCreationList(bool import = false);
+    void HideCreationList();
+    bool CreationListShown() const;
+    // Adds the next page of local tiles to the scroll view.
+    host::Task<void> LoadCreation(host::ui::ScrollRect* creationScrollRect);
+    // The scroll view's content already holds at least one grid page of tiles.
+    bool HasInitialized(const host::ui::ScrollRect& creationContainer) const;
+    host::ui::ScrollRect* GetLocalCreation() const { return localCreationScrollRect.Get(); }
+    // The creation files read at start that are not shown yet.
+    std::size_t PendingListCount() const;
+    std::size_t ListedFileCount() const { return _loadingCreationList.size(); }
+    // The picture of a tile, its longest side resized to `size`.
+    static std::shared_ptr<host::Image> LoadTilePicture(const std::string& fullFileName, int size);
+    std::string ScreenshotDirectory() const;
+
+    // Refresh marks of the server lists.
+    bool ForceRefreshLibrary = false, ForceRefreshPurchase = false, ForceRefreshShare = false;
+    void ForceRefreshComponent(int componentId) { _componentForceToRefreshDict[componentId] = true; }
+    bool IfToRefreshComponent(int componentId) const {
+        auto it = _componentForceToRefreshDict.find(componentId);
+        return it != _componentForceToRefreshDict.end() && it->second;
+    }
+    void HasRefreshComponent(int componentId) { _componentForceToRefreshDict[componentId] = false; }
+    void InitComponent(int componentId) { _componentForceToRefreshDict.try_emplace(componentId, false); }
+    void SetAllComponentForceToRefresh() {
+        for (auto& [id, mark] : _componentForceToRefreshDict) mark = true;
+    }
+
+    void RegisterInstance() override { Instance = this; }
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    class BusyScope;
+    host::Task<void> WaitUntilFree();
+    host::Task<void> ResetScene();
+    host::Task<void> LoadRecordInScene(Creation::Model::SaveModel record, std::string idInScene);
+    host::Task<void> ImportRecordInScene(Creation::Model::SaveModel record);
+    void LoadCreationList();
+    // The entry of one listed file: registers it and gives its tile's name, id and picture name.
+    bool LoadScreenshotFromFile(const std::filesystem::path& file, std::string& creationName, std::string& id,
+                                std::string& pictureName);
+    GalleryItem* AddTile(host::ui::ScrollRect& scroll, const std::string& id, bool first);
+    // Another known creation file names this picture.
+    bool PictureUsedElsewhere(const std::string& picture, const std::filesystem::path& except) const;
+
+    std::map<std::string, std::filesystem::path> _saveModels;
+    std::string _currentCreationInScene = kInit;
+    std::vector<std::optional<std::filesystem::path>> _loadingCreationList;
+    std::size_t _loadIndex = 0;
+    std::map<int, bool> _componentForceToRefreshDict;
+    bool _busy = false;
+    host::Event<>::Id selectionListener_ = 0;
+};
+
+} // namespace Gallery
