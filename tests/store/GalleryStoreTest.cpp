@@ -9,6 +9,7 @@
 #include "host/render/Image.h"
 #include "scene/BasicShape.h"
 #include "scene/CreationFile.h"
+#include "store/CreationInfoShowArea.h"
 #include "StoreScene.h"
 
 namespace tuvo::test {
@@ -226,13 +227,20 @@ TEST_F(GalleryStore, TheListIsReadAtStartNewestFirstAndSkipsBrokenFiles) {
         EXPECT_EQ(gallery->ListedFileCount(), 7u);
         EXPECT_TRUE(TileIds().empty());
         gallery->loadCreationCount = 3;
+        int spins = 0, stops = 0;
+        gallery->hooks.loading = [&](float) { ++spins; };
+        gallery->hooks.stopLoading = [&] { ++stops; };
+        EXPECT_FALSE(gallery->HasInitialized(*list));
         Run(gallery->LoadCreation(list));
+        EXPECT_TRUE(gallery->HasInitialized(*list)) << "one page of tiles is there";
         EXPECT_EQ(TileIds(), (std::vector<std::string>{"20230105080000", ids[4], ids[3]}));
         Run(gallery->LoadCreation(list));
         EXPECT_EQ(TileIds().size(), 6u) << "the broken file is passed over, the page still fills";
         EXPECT_TRUE(log.Contains("skipping the creation file 20240101130000999.es.creation"));
         Run(gallery->LoadCreation(list));
         EXPECT_EQ(TileIds().size(), 6u);
+        EXPECT_EQ(spins, 3) << "the last call only shows and hides the spinner";
+        EXPECT_EQ(stops, 3);
     }
     EXPECT_TRUE(fs::exists(Creations() / "20240101130000999.es.creation")) << "a broken file is never deleted unasked";
     EXPECT_FALSE(gallery->Knows("20240101130000999"));
@@ -352,6 +360,56 @@ TEST_F(GalleryStore, DeleteButtonColourFollowsTheSceneWhileTheMoreToolsPanelIsOp
     AddShape("A");
     Step();
     EXPECT_EQ(img->color, host::Color(0, 1, 0, 1));
+}
+
+TEST_F(GalleryStore, TheInfoPanelOpensALocalTileInTheModeTheListWasOpenedFor) {
+    auto* info = Gallery::CreationInfoShowArea::Instance;
+    ASSERT_NE(info, nullptr);
+    auto* canvas = scene().FindRoot("Canvas");
+    auto text = [&](const char* name) {
+        return host::Handle<host::ui::Text>(host::ui::CreateWidget(scene(), name, canvas)->AddComponent<host::ui::Text>());
+    };
+    info->usernameText = text("User");
+    info->subjectText = text("Subject");
+    info->dateText = text("Date");
+    info->username = [] { return std::string("小明"); };
+    bool onlyView = true;
+    info->onlyViewCreation = [&] { return onlyView; };
+    gallery->hooks.viewCreation = [&](Gallery::GalleryItem& t) {
+        info->Init(t);
+        info->Show(true);
+    };
+
+    AddShape("A");
+    const std::string id = Save();
+    ASSERT_FALSE(id.empty());
+    auto* tile = list->content->transform().Find(id)->gameObject().GetComponent<Gallery::GalleryItem>();
+    info->Init(*tile);
+    EXPECT_EQ(info->dateText->text, id.substr(0, 4) + "年" + id.substr(4, 2) + "月" + id.substr(6, 2) + "日");
+    EXPECT_EQ(info->usernameText->text, "小明");
+    EXPECT_FALSE(info->subjectText->gameObject().activeSelf());
+    EXPECT_TRUE(info->Same(*tile));
+    host::ui::PointerEventData tap;
+    tile->OnPointerClick(tap);
+    EXPECT_FALSE(info->Same(*tile)) << "a second tap on the shown tile hides the panel";
+    EXPECT_EQ(Gallery::CreationInfoShowArea::LocalDateText("20230105081500123"), "2023年01月05日");
+
+    // Opened for import: the tap adds the creation to the scene.
+    Run(gallery->ShowCreationList(true));
+    onlyView = false;
+    tile->OnPointerClick(tap);
+    EXPECT_EQ(gallery->ClickEvent, Gallery::GalleryClickEvent::ImportCreationInScene);
+    StepFrames(20);
+    EXPECT_EQ(pivot().childCount(), 1);
+    EXPECT_FALSE(gallery->CreationListShown());
+
+    // Opened for viewing: the tap replaces the scene.
+    onlyView = true;
+    tile->OnPointerClick(tap);
+    StepFrames(20);
+    EXPECT_EQ(gallery->CurrentCreationInScene(), id);
+    EXPECT_EQ(pivot().childCount(), 0);
+    EXPECT_EQ(root().childCount(), 1);
 }
 
 TEST(GalleryRules, GridPageSizeAndRefreshMarks) {

@@ -116,7 +116,7 @@ std::vector<std::string> StoreScene::TileIds() const {
     return out;
 }
 
-std::vector<std::string> StoreScene::FilesIn(const std::filesystem::path& dir) {
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
     std::vector<std::string> out;
     std::error_code ec;
     for (auto& e : std::filesystem::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());

@@ -40,6 +40,9 @@ private:
     host::render::Renderer& r_;
 };
 
+// Files directly in a directory, by name.
+std::vector<std::string> FilesIn(const std::filesystem::path& dir);
+
 class StoreScene : public GlHost {
 protected:
     void SetUp() override;
@@ -60,8 +63,6 @@ protected:
     std::vector<std::string> TileIds() const;
     std::filesystem::path Creations() const { return dataDir() / "Creations"; }
     std::filesystem::path Screenshots() const { return dataDir() / "Screenshots"; }
-    // Files directly in a directory, by name.
-    static std::vector<std::string> FilesIn(const std::filesystem::path& dir);
 
     // Saves the scene and gives the new creation's id (the one the store did not know before).
     std::string Save();

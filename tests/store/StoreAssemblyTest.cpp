@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "app/SceneAssembly.h"
+#include "app/Palette.h"
+#include "app/StoreAssembly.h"
+#include "host/core/Screen.h"
+#include "host/input/Input.h"
+#include "host/ui/Widgets.h"
+#include "scene/PlayerController.h"
+#include "store/GalleryController.h"
+#include "StoreScene.h"
+
+namespace tuvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+host::GameObject* FindDeep(host::GameObject& go, const std::string& name) {
+    if (go.name() == name) return &go;
+    for (auto& c : go.children())
+        if (auto* f = FindDeep(*c, name)) return f;
+    return nullptr;
+}
+
+// The whole program scene, driven by taps on the screen.
+class StoreProgram : public GlHost {
+protected:
+    void SetUp() override {
+        GlHost::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        host::Input::Reset();
+        host::Screen::SetSize(540, 960);
+        graphics_ = std::make_unique<TestGraphics>(renderer());
+        host::render::Graphics::SetCurrent(graphics_.get());
+        app_ = tuvo::app::BuildApplication({}, clock_);
+        ASSERT_TRUE(app_);
+        tuvo::app::StartApplication(*app_);
+        Frames(3);
+    }
+    void TearDown() override {
+        app_.reset();
+        host::render::Graphics::SetCurrent(nullptr);
+        host::Input::Reset();
+        host::Screen::SetSize(1080, 1920);
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            clock_->Advance(1.0 / 60);
+            app_->scene().RunFrame();
+        }
+    }
+    // Frames until the condition holds (at most two seconds of them).
+    bool FramesUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 120; ++i) {
+            if (done()) return true;
+            Frames(1);
+        }
+        return done();
+    }
+    host::GameObject* Find(const std::string& name) {
+        for (auto& r : app_->scene().roots())
+            if (auto* f = FindDeep(*r, name)) return f;
+        return nullptr;
+    }
+    void Tap(host::GameObject& go) {
+        host::Vector2 c[4];
+        host::ui::RectOf(go)->GetScreenCorners(c);
+        const host::Vector2 p = (c[0] + c[2]) * 0.5f;
+        host::Input::FingerDown(0, p);
+        Frames(1);
+        host::Input::FingerUp(0, p);
+        Frames(1);
+    }
+    void Tap(const std::string& name) {
+        auto* go = Find(name);
+        ASSERT_NE(go, nullptr) << name;
+        ASSERT_TRUE(go->activeInHierarchy()) << name;
+        Tap(*go);
+    }
+    std::vector<std::string> ModelNames() {
+        std::vector<std::string> out;
+        if (auto* root = Basic::PlayerController::Instance->ModelTransform())
+            for (auto* c : root->Children())
+                if (!c->gameObject().IsDestroyPending()) out.push_back(c->name());
+        return out;
+    }
+    host::Transform& Tiles() { return Find(tuvo::app::kStoreList)->transform().GetChild(0)->transform(); }
+
+    std::shared_ptr<host::ManualClock> clock_ = std::make_shared<host::ManualClock>();
+    std::unique_ptr<TestGraphics> graphics_;
+    std::unique_ptr<tuvo::app::Application> app_;
+};
+
+TEST_F(StoreProgram, AUserSavesReopensAndDeletesACreationWithTheListPanel) {
+    auto* gallery = Gallery::GalleryController::Instance;
+    ASSERT_NE(gallery, nullptr);
+    auto* panel = Find(tuvo::app::kStorePanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->activeSelf());
+    const std::vector<std::string> model = ModelNames();
+    ASSERT_FALSE(model.empty()) << "the program starts with a model";
+
+    Tap(tuvo::app::kStoreOpenButton);
+    ASSERT_TRUE(panel->activeSelf());
+    Frames(30);
+    EXPECT_NEAR(host::ui::RectOf(*panel)->anchoredPosition.x, 0, 0.5f) << "slid in from the left";
+
+    Tap(tuvo::app::kStoreSaveButton);
+    ASSERT_TRUE(FramesUntil([&] { return gallery->KnownCount() == 1 && !gallery->Busy(); }));
+    ASSERT_EQ(Tiles().childCount(), 1);
+    const std::string id = Tiles().GetChild(0)->name();
+    EXPECT_TRUE(fs::exists(dataDir() / "Creations" / (id + ".es.creation")));
+    EXPECT_EQ(graphics_->captures, 1);
+    auto* tile = Tiles().GetChild(0)->gameObject().GetComponent<Gallery::GalleryItem>();
+    ASSERT_TRUE(tile->rawImage && tile->rawImage->texture) << "the tile shows the preview";
+
+    // The scene moves on to something else.
+    gallery->StartCoroutine(gallery->NewCreation());
+    ASSERT_TRUE(FramesUntil([&] { return !gallery->Busy(); }));
+    EXPECT_TRUE(ModelNames().empty());
+    EXPECT_FALSE(gallery->CanDeleteCreation());
+
+    // Tapping the tile reopens the creation and closes the list.
+    Frames(2);
+    Tap(Tiles().GetChild(0)->gameObject());
+    ASSERT_TRUE(FramesUntil([&] { return gallery->CurrentCreationInScene() == id && !gallery->Busy(); }));
+    EXPECT_EQ(ModelNames(), model);
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_TRUE(gallery->CanDeleteCreation());
+    Frames(1);
+    EXPECT_EQ(Find(tuvo::app::kStoreDeleteButton)->GetComponent<host::ui::Image>()->color,
+              tuvo::app::palette::store::DeleteEnabled);
+
+    // Delete removes it from the device and leaves an empty scene.
+    Tap(tuvo::app::kStoreOpenButton);
+    Frames(30);
+    Tap(tuvo::app::kStoreDeleteButton);
+    ASSERT_TRUE(FramesUntil([&] { return gallery->KnownCount() == 0 && !gallery->Busy(); }));
+    Frames(2);
+    EXPECT_FALSE(fs::exists(dataDir() / "Creations" / (id + ".es.creation")));
+    EXPECT_TRUE(FilesIn(dataDir() / "Screenshots").empty());
+    EXPECT_EQ(Tiles().childCount(), 0);
+    EXPECT_TRUE(ModelNames().empty());
+    ASSERT_NE(Basic::PlayerController::Instance->ModelTransform(), nullptr);
+    EXPECT_EQ(Find(tuvo::app::kStoreDeleteButton)->GetComponent<host::ui::Image>()->color,
+              tuvo::app::palette::store::DeleteDisabled);
+
+    // The close button closes the list.
+    Tap(tuvo::app::kStoreCloseButton);
+    EXPECT_FALSE(panel->activeSelf());
+}
+
+TEST_F(StoreProgram, CreationsSavedInOneRunAreListedInTheNext) {
+    auto* gallery = Gallery::GalleryController::Instance;
+    Tap(tuvo::app::kStoreOpenButton);
+    Tap(tuvo::app::kStoreSaveButton);
+    ASSERT_TRUE(FramesUntil([&] { return gallery->KnownCount() == 1 && !gallery->Busy(); }));
+    const std::string id = Tiles().GetChild(0)->name();
+    app_.reset();
+
+    app_ = tuvo::app::BuildApplication({}, clock_);
+    tuvo::app::StartApplication(*app_);
+    Frames(3);
+    Tap(tuvo::app::kStoreOpenButton);
+    ASSERT_TRUE(FramesUntil([&] { return Tiles().childCount() == 1; }));
+    EXPECT_EQ(Tiles().GetChild(0)->name(), id);
+    auto* tile = Tiles().GetChild(0)->gameObject().GetComponent<Gallery::GalleryItem>();
+    EXPECT_TRUE(tile->rawImage && tile->rawImage->texture);
+}
+
+} // namespace
+} // namespace tuvo::test
