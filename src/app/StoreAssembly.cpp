@@ -138,6 +138,14 @@ void BuildStore(Application& app) {
     auto* behaviour = layer->AddComponent<StorePanel>();
     behaviour->gallery = gallery;
 
+    // The open button, in the layer's top-left corner; the open panel covers it.
+    host::Handle<StorePanel> b(behaviour);
+    auto* open = MakeButton(scene, layer, kStoreOpenButton, "作品", {0, 1}, {0, 1}, {24, -ps::OpenButtonTop},
+                            {ps::OpenButtonWidth, ps::OpenButtonHeight});
+    open->onClick.AddListener([b] {
+        if (b) b->Open();
+    });
+
     // The panel, closed at first.
     auto* panel = Widget(scene, kStorePanel, layer, {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {ps::PanelWidth, 0});
     panel->AddComponent<host::ui::Image>()->color = palette::PanelBackground;
@@ -190,7 +198,6 @@ void BuildStore(Application& app) {
     behaviour->panel = RectOf(*panel);
     behaviour->list = scroll;
     behaviour->deleteImage = del->gameObject().GetComponent<host::ui::Image>();
-    host::Handle<StorePanel> b(behaviour);
     host::Handle<Gallery::GalleryController> g(gallery);
     scroll->onValueChanged.AddListener([b](host::Vector2 p) {
         if (b) b->OnListScrolled(p);
@@ -205,13 +212,6 @@ void BuildStore(Application& app) {
         if (g) g->HideCreationList();
     });
     panel->SetActive(false);
-
-    // The open button, in the layer's top-left corner.
-    auto* open = MakeButton(scene, layer, kStoreOpenButton, "作品", {0, 1}, {0, 1}, {24, -ps::OpenButtonTop},
-                            {ps::OpenButtonWidth, ps::OpenButtonHeight});
-    open->onClick.AddListener([b] {
-        if (b) b->Open();
-    });
 }
 
 } // namespace tuvo::app

@@ -3,6 +3,7 @@
 #include "app/SceneAssembly.h"
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
+#include "frame/SettingController.h"
 #include "host/core/Screen.h"
 #include "host/input/Input.h"
 #include "host/ui/Widgets.h"
@@ -167,6 +168,10 @@ TEST_F(StoreProgram, CreationsSavedInOneRunAreListedInTheNext) {
     EXPECT_EQ(Tiles().GetChild(0)->name(), id);
     auto* tile = Tiles().GetChild(0)->gameObject().GetComponent<Gallery::GalleryItem>();
     EXPECT_TRUE(tile->rawImage && tile->rawImage->texture);
+
+    // The back key closes the list.
+    Config::SettingController::Instance->HandleBackKey();
+    EXPECT_FALSE(Find(tuvo::app::kStorePanel)->activeSelf());
 }
 
 } // namespace
