@@ -62,6 +62,32 @@ NicknamePanel MakeNicknamePanel(host::Scene& scene, host::Transform* canvas, con
 
 } // namespace
 
+void ConnectDeviceState(Network::NetEvent& net, Network::NetManager& manager, Network::AuthManager& auth) {
+    host::Handle<Network::NetManager> m(&manager);
+    host::Handle<Network::AuthManager> a(&auth);
+    if (!net.hooks.internetReachable)
+        net.hooks.internetReachable = [] {
+            return host::Services::reachability().InternetReachability() != host::Reachability::NotReachable;
+        };
+    net.hooks.loginToken = [m]() -> std::optional<std::string> { return m ? m->LoginToken : std::nullopt; };
+    net.hooks.deviceId = [m]() -> std::string { return m ? m->DeviceId() : std::string(); };
+    net.hooks.ip = [m]() -> host::Task<std::string> {
+        if (m) return m->Ip();
+        return []() -> host::Task<std::string> { co_return std::string("unknown"); }();
+    };
+    net.hooks.clearLoginToken = [m] {
+        if (m) m->ClearLoginToken();
+    };
+    net.hooks.fetchDeviceInfo = [m]() -> host::Task<void> {
+        if (m) return m->FetchDeviceInfo();
+        return []() -> host::Task<void> { co_return; }();
+    };
+    net.hooks.refreshAuth = [a]() -> host::Task<void> {
+        if (a) return a->RefreshAuth();
+        return []() -> host::Task<void> { co_return; }();
+    };
+}
+
 void BuildDevice(Application& app) {
     host::Scene& scene = app.scene();
     auto* net = scene.FindObjectOfType<Network::NetEvent>(true);
@@ -72,30 +98,8 @@ void BuildDevice(Application& app) {
     auto* manager = scene.CreateGameObject("NetManager")->AddComponent<Network::NetManager>();
     auto* auth = scene.CreateGameObject("AuthManager")->AddComponent<Network::AuthManager>();
 
-    // The request layer reads the device state through its hooks.
+    ConnectDeviceState(*net, *manager, *auth);
     host::Handle<Network::NetManager> m(manager);
-    host::Handle<Network::AuthManager> a(auth);
-    if (!net->hooks.internetReachable)
-        net->hooks.internetReachable = [] {
-            return host::Services::reachability().InternetReachability() != host::Reachability::NotReachable;
-        };
-    net->hooks.loginToken = [m]() -> std::optional<std::string> { return m ? m->LoginToken : std::nullopt; };
-    net->hooks.deviceId = [m]() -> std::string { return m ? m->DeviceId() : std::string(); };
-    net->hooks.ip = [m]() -> host::Task<std::string> {
-        if (m) return m->Ip();
-        return []() -> host::Task<std::string> { co_return std::string("unknown"); }();
-    };
-    net->hooks.clearLoginToken = [m] {
-        if (m) m->ClearLoginToken();
-    };
-    net->hooks.fetchDeviceInfo = [m]() -> host::Task<void> {
-        if (m) return m->FetchDeviceInfo();
-        return []() -> host::Task<void> { co_return; }();
-    };
-    net->hooks.refreshAuth = [a]() -> host::Task<void> {
-        if (a) return a->RefreshAuth();
-        return []() -> host::Task<void> { co_return; }();
-    };
 
     auto* canvasObject = scene.FindRoot("Canvas");
     if (!canvasObject) return;
