@@ -13,66 +13,58 @@ namespace {
 // ---- the face list of one node being partitioned ----
 //
 // The splitter search classifies every face against about twelve planes per node, which
-// is nearly all of the engine's time. Triangles are therefore also kept in blocks of
-// eight lanes per coordinate so the classification runs on vector registers; the lanes
-// compute exactly what Face::Side computes, in the same order of operations.
-constexpr int kLanes = 8;
+// is nearly all of the engine's time. Beside the faces, the list keeps the first three
+// corners and the normal of every face in blocks of four lanes per coordinate, so the
+// classification runs on vector registers. Each lane computes exactly what Face::Side
+// computes, with the same operations in the same order; faces with more than three
+// corners are counted by Face::Side itself.
+constexpr int kLanes = 4; // one SSE or NEON register of floats
+typedef float VF __attribute__((vector_size(kLanes * sizeof(float))));
+typedef int VI __attribute__((vector_size(kLanes * sizeof(int))));
 
 struct TriBlock {
-    float x0[kLanes], y0[kLanes], z0[kLanes];
-    float x1[kLanes], y1[kLanes], z1[kLanes];
-    float x2[kLanes], y2[kLanes], z2[kLanes];
-    float nx[kLanes], ny[kLanes], nz[kLanes];
+    VF x0, y0, z0, x1, y1, z1, x2, y2, z2, nx, ny, nz;
 };
 
 struct FaceList {
-    std::vector<Face> faces;
-    std::vector<TriBlock> blocks;
-    std::vector<std::uint32_t> triFace; // face index of each lane
-    std::vector<std::uint32_t> others;  // faces with more than three vertices
+    std::vector<Face> faces;      // the list is faces[start, end)
+    std::vector<TriBlock> blocks; // lane i belongs to faces[i]
+    std::vector<std::uint32_t> polys; // ascending indices of the faces that are not triangles
+    std::size_t start = 0;
 
-    std::size_t size() const { return faces.size(); }
-    bool empty() const { return faces.empty(); }
+    std::size_t size() const { return faces.size() - start; }
+    bool empty() const { return size() == 0; }
     void Reserve(std::size_t n) {
         faces.reserve(n);
-        triFace.reserve(n);
         blocks.reserve(n / kLanes + 1);
     }
-    void Push(const Face& f) {
-        const auto index = static_cast<std::uint32_t>(faces.size());
-        faces.push_back(f);
-        if (f.count != 3) {
-            others.push_back(index);
-            return;
-        }
-        const std::size_t lane = triFace.size();
-        if (lane % kLanes == 0) blocks.emplace_back();
-        TriBlock& b = blocks.back();
-        const int l = static_cast<int>(lane % kLanes);
+    void SetLane(std::size_t i, const Face& f) {
+        TriBlock& b = blocks[i / kLanes];
+        const int l = static_cast<int>(i % kLanes);
         const Vector3* v = f.vertices;
+        const int c1 = f.count > 1 ? 1 : 0, c2 = f.count > 2 ? 2 : c1;
         b.x0[l] = v[0].x, b.y0[l] = v[0].y, b.z0[l] = v[0].z;
-        b.x1[l] = v[1].x, b.y1[l] = v[1].y, b.z1[l] = v[1].z;
-        b.x2[l] = v[2].x, b.y2[l] = v[2].y, b.z2[l] = v[2].z;
+        b.x1[l] = v[c1].x, b.y1[l] = v[c1].y, b.z1[l] = v[c1].z;
+        b.x2[l] = v[c2].x, b.y2[l] = v[c2].y, b.z2[l] = v[c2].z;
         b.nx[l] = f.plane.normal.x, b.ny[l] = f.plane.normal.y, b.nz[l] = f.plane.normal.z;
-        triFace.push_back(index);
     }
-    void Clear() {
-        faces.clear();
-        blocks.clear();
-        triFace.clear();
-        others.clear();
+    void Push(const Face& f) {
+        const std::size_t i = faces.size();
+        faces.push_back(f);
+        if (i % kLanes == 0) blocks.emplace_back();
+        SetLane(i, f);
+        if (f.count != 3) polys.push_back(static_cast<std::uint32_t>(i));
     }
-    std::size_t Lanes() const { return triFace.size(); }
 };
 
 struct Counts {
     long long front = 0, back = 0, planar = 0, split = 0;
-    void Add(Face::EPlaneSide s) {
+    void Add(int s, long long k = 1) {
         switch (s) {
-        case Face::Side_Front: ++front; break;
-        case Face::Side_Back: ++back; break;
-        case Face::Side_Planar: ++planar; break;
-        case Face::Side_Split: ++split; break;
+        case Face::Side_Front: front += k; break;
+        case Face::Side_Back: back += k; break;
+        case Face::Side_Planar: planar += k; break;
+        default: split += k; break;
         }
     }
 };
@@ -81,96 +73,93 @@ struct Counts {
 // above 0.1; the lanes use the float form.
 constexpr float kPlanarCos = 0.1f;
 
-// Side of lane l of a block, as Face::Side would give it for that triangle.
-inline int LaneSide(const TriBlock& b, int l, float nx, float ny, float nz, float d) {
+// Side of lane l, as Face::Side gives it for a triangle.
+inline int LaneSide(const TriBlock& b, int l, const Plane& pl) {
     const float eps = GlobalSettings::Epsilonf;
+    const float nx = pl.normal.x, ny = pl.normal.y, nz = pl.normal.z, d = pl.distance;
     const float t0 = nx * b.x0[l] + ny * b.y0[l] + nz * b.z0[l] + d;
     const float t1 = nx * b.x1[l] + ny * b.y1[l] + nz * b.z1[l] + d;
     const float t2 = nx * b.x2[l] + ny * b.y2[l] + nz * b.z2[l] + d;
-    const int f = (t0 >= -eps) + (t1 >= -eps) + (t2 >= -eps);
-    const int bk = (t0 <= eps) + (t1 <= eps) + (t2 <= eps);
-    const int p = (t0 >= -eps && t0 <= eps) + (t1 >= -eps && t1 <= eps) + (t2 >= -eps && t2 <= eps);
+    const bool f = t0 >= -eps && t1 >= -eps && t2 >= -eps;
+    const bool bk = t0 <= eps && t1 <= eps && t2 <= eps;
+    const bool p = f && bk;
     const float c = std::fabs(b.nx[l] * nx + b.ny[l] * ny + b.nz[l] * nz);
-    const int planar = (p == 3) & (c >= kPlanarCos);
-    const int front = !planar & (f == 3);
-    const int back = !planar & !front & (bk == 3);
-    // 0 front, 1 back, 2 planar, 3 split
-    return front ? 0 : back ? 1 : planar ? 2 : 3;
+    if (p && c >= kPlanarCos) return Face::Side_Planar;
+    if (f) return Face::Side_Front;
+    if (bk) return Face::Side_Back;
+    return Face::Side_Split;
 }
 
-// Counts over the lanes [laneBegin, laneEnd) against one plane.
-void CountLanes(const FaceList& list, std::size_t laneBegin, std::size_t laneEnd, const Plane& pl, Counts& out) {
-    const float nx = pl.normal.x, ny = pl.normal.y, nz = pl.normal.z, d = pl.distance;
-    const float eps = GlobalSettings::Epsilonf;
-    std::size_t lane = laneBegin;
-    int cf = 0, cb = 0, cp = 0, cs = 0;
-    // Whole blocks: branch-free so the compiler keeps the eight lanes in vector registers.
-    while (lane % kLanes != 0 && lane < laneEnd) {
-        switch (LaneSide(list.blocks[lane / kLanes], static_cast<int>(lane % kLanes), nx, ny, nz, d)) {
-        case 0: ++cf; break;
-        case 1: ++cb; break;
-        case 2: ++cp; break;
-        default: ++cs; break;
-        }
-        ++lane;
-    }
-    for (; lane + kLanes <= laneEnd; lane += kLanes) {
-        const TriBlock& b = list.blocks[lane / kLanes];
-        int lf[kLanes], lb[kLanes], lp[kLanes];
-        for (int l = 0; l < kLanes; ++l) {
-            const float t0 = nx * b.x0[l] + ny * b.y0[l] + nz * b.z0[l] + d;
-            const float t1 = nx * b.x1[l] + ny * b.y1[l] + nz * b.z1[l] + d;
-            const float t2 = nx * b.x2[l] + ny * b.y2[l] + nz * b.z2[l] + d;
-            const int f = (t0 >= -eps) + (t1 >= -eps) + (t2 >= -eps);
-            const int bk = (t0 <= eps) + (t1 <= eps) + (t2 <= eps);
-            const int p = ((t0 >= -eps) & (t0 <= eps)) + ((t1 >= -eps) & (t1 <= eps)) + ((t2 >= -eps) & (t2 <= eps));
-            const float c = std::fabs(b.nx[l] * nx + b.ny[l] * ny + b.nz[l] * nz);
-            const int planar = (p == 3) & (c >= kPlanarCos);
-            const int front = (1 - planar) & (f == 3);
-            const int back = (1 - planar) & (1 - front) & (bk == 3);
-            lf[l] = front;
-            lb[l] = back;
-            lp[l] = planar;
-        }
-        for (int l = 0; l < kLanes; ++l) {
-            cf += lf[l];
-            cb += lb[l];
-            cp += lp[l];
-            cs += 1 - lf[l] - lb[l] - lp[l];
-        }
-    }
-    for (; lane < laneEnd; ++lane) {
-        switch (LaneSide(list.blocks[lane / kLanes], static_cast<int>(lane % kLanes), nx, ny, nz, d)) {
-        case 0: ++cf; break;
-        case 1: ++cb; break;
-        case 2: ++cp; break;
-        default: ++cs; break;
-        }
-    }
-    out.front += cf;
-    out.back += cb;
-    out.planar += cp;
-    out.split += cs;
+// The masks (all bits set or none) of the lanes of a block.
+struct BlockSides {
+    VI front, back, planar;
+};
+inline BlockSides SidesOfBlock(const TriBlock& b, VF nx, VF ny, VF nz, VF d) {
+    const VF eps = VF{} + GlobalSettings::Epsilonf, neps = VF{} - GlobalSettings::Epsilonf;
+    const VF t0 = nx * b.x0 + ny * b.y0 + nz * b.z0 + d;
+    const VF t1 = nx * b.x1 + ny * b.y1 + nz * b.z1 + d;
+    const VF t2 = nx * b.x2 + ny * b.y2 + nz * b.z2 + d;
+    const VI f = (t0 >= neps) & (t1 >= neps) & (t2 >= neps);
+    const VI bk = (t0 <= eps) & (t1 <= eps) & (t2 <= eps);
+    const VF c = b.nx * nx + b.ny * ny + b.nz * nz;
+    const VF absC = (VF)((VI)c & 0x7fffffff); // clears the sign bit, as fabs does
+    const VI planar = f & bk & (absC >= (VF{} + kPlanarCos));
+    const VI front = ~planar & f;
+    const VI back = ~planar & ~f & bk;
+    return {front, back, planar};
 }
 
-void CountOthers(const FaceList& list, std::size_t begin, std::size_t end, const Plane& pl, Counts& out) {
-    for (std::size_t i = begin; i < end; ++i) out.Add(list.faces[list.others[i]].Side(pl));
+inline VF Splat(float x) { return VF{} + x; }
+
+// Counts over faces [begin, end) (absolute indices) against one plane.
+void CountRange(const FaceList& list, std::size_t begin, std::size_t end, const Plane& pl, Counts& out) {
+    std::size_t i = begin;
+    for (; i < end && i % kLanes != 0; ++i) out.Add(LaneSide(list.blocks[i / kLanes], int(i % kLanes), pl));
+    const VF nx = Splat(pl.normal.x), ny = Splat(pl.normal.y), nz = Splat(pl.normal.z), d = Splat(pl.distance);
+    VI cf = VI{}, cb = VI{}, cp = VI{};
+    std::size_t blocks = 0;
+    for (; i + kLanes <= end; i += kLanes, ++blocks) {
+        const BlockSides s = SidesOfBlock(list.blocks[i / kLanes], nx, ny, nz, d);
+        cf -= s.front;
+        cb -= s.back;
+        cp -= s.planar;
+    }
+    long long f = 0, b = 0, p = 0;
+    for (int l = 0; l < kLanes; ++l) f += cf[l], b += cb[l], p += cp[l];
+    out.front += f;
+    out.back += b;
+    out.planar += p;
+    out.split += static_cast<long long>(blocks) * kLanes - f - b - p;
+    for (; i < end; ++i) out.Add(LaneSide(list.blocks[i / kLanes], int(i % kLanes), pl));
+    // Faces with more corners: their lane saw only three of them.
+    auto it = std::lower_bound(list.polys.begin(), list.polys.end(), static_cast<std::uint32_t>(begin));
+    for (; it != list.polys.end() && *it < end; ++it) {
+        out.Add(LaneSide(list.blocks[*it / kLanes], int(*it % kLanes), pl), -1);
+        out.Add(list.faces[*it].Side(pl));
+    }
 }
 
-// Sides of every face (indexed by face) against one plane, for lanes [a, b) and others [c, d).
-void SidesOf(const FaceList& list, std::size_t laneBegin, std::size_t laneEnd, std::size_t otherBegin,
-             std::size_t otherEnd, const Plane& pl, std::uint8_t* sides) {
-    const float nx = pl.normal.x, ny = pl.normal.y, nz = pl.normal.z, d = pl.distance;
-    for (std::size_t lane = laneBegin; lane < laneEnd; ++lane)
-        sides[list.triFace[lane]] = static_cast<std::uint8_t>(
-            LaneSide(list.blocks[lane / kLanes], static_cast<int>(lane % kLanes), nx, ny, nz, d));
-    for (std::size_t i = otherBegin; i < otherEnd; ++i)
-        sides[list.others[i]] = static_cast<std::uint8_t>(list.faces[list.others[i]].Side(pl));
+// Sides of faces [begin, end) into sides[i - list.start].
+void SidesRange(const FaceList& list, std::size_t begin, std::size_t end, const Plane& pl, std::uint8_t* sides) {
+    std::uint8_t* out = sides - list.start;
+    std::size_t i = begin;
+    for (; i < end && i % kLanes != 0; ++i) out[i] = std::uint8_t(LaneSide(list.blocks[i / kLanes], int(i % kLanes), pl));
+    const VF nx = Splat(pl.normal.x), ny = Splat(pl.normal.y), nz = Splat(pl.normal.z), d = Splat(pl.distance);
+    for (; i + kLanes <= end; i += kLanes) {
+        const BlockSides s = SidesOfBlock(list.blocks[i / kLanes], nx, ny, nz, d);
+        // front 0, back 1, planar 2, split 3
+        const VI code = (3 & ~(s.front | s.back | s.planar)) | (s.back & 1) | (s.planar & 2);
+        for (int l = 0; l < kLanes; ++l) out[i + l] = std::uint8_t(code[l]);
+    }
+    for (; i < end; ++i) out[i] = std::uint8_t(LaneSide(list.blocks[i / kLanes], int(i % kLanes), pl));
+    auto it = std::lower_bound(list.polys.begin(), list.polys.end(), static_cast<std::uint32_t>(begin));
+    for (; it != list.polys.end() && *it < end; ++it) out[*it] = std::uint8_t(list.faces[*it].Side(pl));
 }
 
 // Faces per parallel task.
 constexpr std::size_t kChunk = 4096;
 
+// Index (within the list) of the splitter.
 int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
     const int n = static_cast<int>(list.size());
     const int step = BspGen::SplitterStep(bspOptm, n);
@@ -178,21 +167,14 @@ int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
     for (int i = 0; i < n; i += step) candidates.push_back(i);
     const std::size_t nc = candidates.size();
     std::vector<Counts> counts(nc);
-    const std::size_t lanes = list.Lanes(), others = list.others.size();
+    const std::size_t begin = list.start, end = list.faces.size();
+    auto planeOf = [&](std::size_t c) -> const Plane& { return list.faces[begin + std::size_t(candidates[c])].plane; };
     if (workers > 1 && nc * static_cast<std::size_t>(n) >= Parallel::MinParallelWork()) {
-        const std::size_t laneChunks = (lanes + kChunk - 1) / kChunk;
-        const std::size_t otherChunks = (others + kChunk - 1) / kChunk;
-        const std::size_t chunks = laneChunks + otherChunks;
+        const std::size_t chunks = (static_cast<std::size_t>(n) + kChunk - 1) / kChunk;
         std::vector<Counts> partial(nc * chunks);
         Parallel::For(nc * chunks, workers, [&](std::size_t task, unsigned) {
             const std::size_t c = task / chunks, k = task % chunks;
-            const Plane& pl = list.faces[static_cast<std::size_t>(candidates[c])].plane;
-            if (k < laneChunks)
-                CountLanes(list, k * kChunk, std::min(lanes, (k + 1) * kChunk), pl, partial[task]);
-            else {
-                const std::size_t o = k - laneChunks;
-                CountOthers(list, o * kChunk, std::min(others, (o + 1) * kChunk), pl, partial[task]);
-            }
+            CountRange(list, begin + k * kChunk, std::min(end, begin + (k + 1) * kChunk), planeOf(c), partial[task]);
         });
         for (std::size_t c = 0; c < nc; ++c)
             for (std::size_t k = 0; k < chunks; ++k) {
@@ -203,11 +185,7 @@ int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
                 counts[c].split += p.split;
             }
     } else {
-        for (std::size_t c = 0; c < nc; ++c) {
-            const Plane& pl = list.faces[static_cast<std::size_t>(candidates[c])].plane;
-            CountLanes(list, 0, lanes, pl, counts[c]);
-            CountOthers(list, 0, others, pl, counts[c]);
-        }
+        for (std::size_t c = 0; c < nc; ++c) CountRange(list, begin, end, planeOf(c), counts[c]);
     }
     long long best = 9999999;
     int result = 0;
@@ -227,60 +205,86 @@ struct Item {
     FaceList list;
 };
 
-// One partition step: the node takes its splitter, coplanar faces join its chain, and the
-// rest go to the two child lists (split faces as pieces).
+// One partition step: the node takes its splitter, coplanar faces join its chain, faces
+// in front (and front pieces) go to frontList, and `list` keeps the faces behind (and back
+// pieces) in their order. The back list is made in place: the faces behind the last face
+// that leaves stay where they are, the others move up, so a node whose removed faces come
+// first (the usual case for convex shapes) moves nothing.
 void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm, unsigned worker, unsigned workers,
-                   FaceList& frontList, FaceList& backList) {
-    const int k = FindSplitterIn(list, bspOptm, workers);
-    node->face = list.faces[static_cast<std::size_t>(k)];
+                   FaceList& frontList) {
+    const std::size_t k = list.start + static_cast<std::size_t>(FindSplitterIn(list, bspOptm, workers));
+    node->face = list.faces[k];
     node->front = node->back = node->planar = nullptr;
     const Plane pl = node->face.plane;
-    const std::size_t n = list.size();
+    const std::size_t begin = list.start, end = list.faces.size(), n = end - begin;
 
     thread_local std::vector<std::uint8_t> sides;
     sides.resize(n);
-    const std::size_t lanes = list.Lanes(), others = list.others.size();
     if (workers > 1 && n >= Parallel::MinParallelWork() / 4) {
-        const std::size_t laneChunks = (lanes + kChunk - 1) / kChunk;
-        const std::size_t otherChunks = (others + kChunk - 1) / kChunk;
-        std::uint8_t* out = sides.data();
-        Parallel::For(laneChunks + otherChunks, workers, [&](std::size_t task, unsigned) {
-            if (task < laneChunks)
-                SidesOf(list, task * kChunk, std::min(lanes, (task + 1) * kChunk), 0, 0, pl, out);
-            else {
-                const std::size_t o = task - laneChunks;
-                SidesOf(list, 0, 0, o * kChunk, std::min(others, (o + 1) * kChunk), pl, out);
-            }
+        const std::size_t chunks = (n + kChunk - 1) / kChunk;
+        Parallel::For(chunks, workers, [&](std::size_t c, unsigned) {
+            SidesRange(list, begin + c * kChunk, std::min(end, begin + (c + 1) * kChunk), pl, sides.data());
         });
     } else {
-        SidesOf(list, 0, lanes, 0, others, pl, sides.data());
+        SidesRange(list, begin, end, pl, sides.data());
     }
+    const std::size_t splitterAt = k - begin;
+    sides[splitterAt] = 0xff;
 
+    // Front list, chain and split pieces, in list order.
     FaceArena& arena = store.Arena(worker);
     BspNode* tail = node;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i == static_cast<std::size_t>(k)) continue;
-        const Face& f = list.faces[i];
-        switch (sides[i]) {
-        case Face::Side_Front: frontList.Push(f); break;
-        case Face::Side_Back: backList.Push(f); break;
-        case Face::Side_Planar: {
+    thread_local std::vector<Face> backPieces;
+    backPieces.clear();
+    std::size_t lastChange = SIZE_MAX;
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::uint8_t s = sides[r];
+        if (s == Face::Side_Back) continue;
+        lastChange = r;
+        const Face& f = list.faces[begin + r];
+        if (s == Face::Side_Front) {
+            frontList.Push(f);
+        } else if (s == Face::Side_Planar) {
             BspNode* c = store.NewNode(worker);
             c->face = f;
             tail->planar = c;
             tail = c;
-            break;
-        }
-        default: {
+        } else if (s == Face::Side_Split) {
             Face fp, bp;
             f.Split(pl, fp, bp, arena);
             frontList.Push(fp);
-            backList.Push(bp);
-            break;
-        }
+            backPieces.push_back(bp);
         }
     }
-    list.Clear();
+
+    // The back list, compacted towards the end of the arrays.
+    if (lastChange == SIZE_MAX) return;
+    const std::size_t keepFrom = begin + lastChange + 1; // untouched from here on
+    std::vector<std::uint32_t> movedPolys;
+    std::size_t w = keepFrom; // one past the next slot to write
+    std::size_t piece = backPieces.size();
+    for (std::size_t i = keepFrom; i-- > begin;) {
+        const std::uint8_t s = sides[i - begin];
+        if (s == Face::Side_Back) {
+            --w;
+            if (w != i) {
+                list.faces[w] = list.faces[i];
+                list.SetLane(w, list.faces[w]);
+            }
+        } else if (s == Face::Side_Split) {
+            --w;
+            list.faces[w] = backPieces[--piece];
+            list.SetLane(w, list.faces[w]);
+        } else {
+            continue;
+        }
+        if (list.faces[w].count != 3) movedPolys.push_back(static_cast<std::uint32_t>(w));
+    }
+    std::reverse(movedPolys.begin(), movedPolys.end());
+    auto untouched = std::lower_bound(list.polys.begin(), list.polys.end(), static_cast<std::uint32_t>(keepFrom));
+    movedPolys.insert(movedPolys.end(), untouched, list.polys.end());
+    list.polys = std::move(movedPolys);
+    list.start = w;
 }
 
 // Builds the whole subtree of an item on one worker, without recursion.
@@ -290,11 +294,11 @@ void BuildSubtree(FaceStore& store, Item item, int bspOptm, unsigned worker) {
     while (!stack.empty()) {
         Item it = std::move(stack.back());
         stack.pop_back();
-        FaceList fl, bl;
-        PartitionStep(store, it.node, it.list, bspOptm, worker, 1, fl, bl);
-        if (!bl.empty()) {
+        FaceList fl;
+        PartitionStep(store, it.node, it.list, bspOptm, worker, 1, fl);
+        if (!it.list.empty()) {
             it.node->back = store.NewNode(worker);
-            stack.push_back({it.node->back, std::move(bl)});
+            stack.push_back({it.node->back, std::move(it.list)});
         }
         if (!fl.empty()) {
             it.node->front = store.NewNode(worker);
@@ -359,11 +363,11 @@ void BspGen::Partition(BspNode* node, std::vector<Face>& faces) {
             jobs.push_back(std::move(it));
             continue;
         }
-        FaceList fl, bl;
-        PartitionStep(store_, it.node, it.list, bspOptm, 0, workers, fl, bl);
-        if (!bl.empty()) {
+        FaceList fl;
+        PartitionStep(store_, it.node, it.list, bspOptm, 0, workers, fl);
+        if (!it.list.empty()) {
             it.node->back = store_.NewNode(0);
-            large.push_back({it.node->back, std::move(bl)});
+            large.push_back({it.node->back, std::move(it.list)});
         }
         if (!fl.empty()) {
             it.node->front = store_.NewNode(0);

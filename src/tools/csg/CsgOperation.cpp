@@ -254,7 +254,10 @@ void CsgOperation::PerformTree(BspNode* node, const BspNode* otherRoot, FaceStor
 
 void CsgOperation::Perform(ECsgOperation op, BspNode* masterRoot, std::vector<Face>& masterFaces, BspNode* slaveRoot,
                            const std::vector<Face>& slaveFaces, FaceStore& store) {
-    const unsigned workers = std::min(store.Workers(), Parallel::ThreadCount());
+    unsigned workers = std::min(store.Workers(), Parallel::ThreadCount());
+    // A face may meet every node of the other tree on its way down: below this bound of
+    // classifications the helpers would cost more than they save.
+    if (masterFaces.size() * slaveFaces.size() < Parallel::MinParallelWork()) workers = 1;
     processState = Process_Slave;
     PerformFaces(masterRoot, slaveFaces, store, workers);
     processState = Process_Master;
