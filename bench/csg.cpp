@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -297,6 +298,8 @@ void Register() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Tuning aid: TUVO_CSG_MIN_WORK overrides the engine's parallel threshold.
+    if (const char* w = std::getenv("TUVO_CSG_MIN_WORK")) Manual::CSG::Parallel::SetMinParallelWork(std::strtoull(w, nullptr, 10));
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,7 @@
 
 #include "CsgFixtures.h"
 #include "support/HeadlessHost.h"
+#include "tools/csg/BspGen.h"
 #include "tools/csg/CSGObject.h"
 #include "tools/csg/Parallel.h"
 
@@ -79,6 +80,10 @@ TEST_F(GoldenResults, SameOnOneThreadAndManyAndAsPinned) {
         }
         EXPECT_EQ(single, multi);
         EXPECT_EQ(single, kGolden[i].hash) << std::hex << "0x" << single << "ull";
+        // The four-lane search gives the same result as the eight-lane one.
+        const bool wide = BspGen::UseWideLanes(false);
+        EXPECT_EQ(Run(i), kGolden[i].hash);
+        BspGen::UseWideLanes(wide);
     }
 }
 

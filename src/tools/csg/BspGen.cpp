@@ -1,11 +1,17 @@
 #include "tools/csg/BspGen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/core/Log.h"
 #include "tools/csg/Parallel.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace Manual::CSG {
 namespace {
@@ -111,34 +117,6 @@ inline BlockSides SidesOfBlock(const TriBlock& b, VF nx, VF ny, VF nz, VF d) {
 
 inline VF Splat(float x) { return VF{} + x; }
 
-// Counts over faces [begin, end) (absolute indices) against one plane.
-void CountRange(const FaceList& list, std::size_t begin, std::size_t end, const Plane& pl, Counts& out) {
-    std::size_t i = begin;
-    for (; i < end && i % kLanes != 0; ++i) out.Add(LaneSide(list.blocks[i / kLanes], int(i % kLanes), pl));
-    const VF nx = Splat(pl.normal.x), ny = Splat(pl.normal.y), nz = Splat(pl.normal.z), d = Splat(pl.distance);
-    VI cf = VI{}, cb = VI{}, cp = VI{};
-    std::size_t blocks = 0;
-    for (; i + kLanes <= end; i += kLanes, ++blocks) {
-        const BlockSides s = SidesOfBlock(list.blocks[i / kLanes], nx, ny, nz, d);
-        cf -= s.front;
-        cb -= s.back;
-        cp -= s.planar;
-    }
-    long long f = 0, b = 0, p = 0;
-    for (int l = 0; l < kLanes; ++l) f += cf[l], b += cb[l], p += cp[l];
-    out.front += f;
-    out.back += b;
-    out.planar += p;
-    out.split += static_cast<long long>(blocks) * kLanes - f - b - p;
-    for (; i < end; ++i) out.Add(LaneSide(list.blocks[i / kLanes], int(i % kLanes), pl));
-    // Faces with more corners: their lane saw only three of them.
-    auto it = std::lower_bound(list.polys.begin(), list.polys.end(), static_cast<std::uint32_t>(begin));
-    for (; it != list.polys.end() && *it < end; ++it) {
-        out.Add(LaneSide(list.blocks[*it / kLanes], int(*it % kLanes), pl), -1);
-        out.Add(list.faces[*it].Side(pl));
-    }
-}
-
 // Sides of faces [begin, end) into sides[i - list.start].
 void SidesRange(const FaceList& list, std::size_t begin, std::size_t end, const Plane& pl, std::uint8_t* sides) {
     std::uint8_t* out = sides - list.start;
@@ -156,8 +134,97 @@ void SidesRange(const FaceList& list, std::size_t begin, std::size_t end, const 
     for (; it != list.polys.end() && *it < end; ++it) out[*it] = std::uint8_t(list.faces[*it].Side(pl));
 }
 
-// Faces per parallel task.
-constexpr std::size_t kChunk = 4096;
+// Faces per parallel task: 4096 by default, fewer when tests lower the parallel threshold
+// so that small inputs are spread over several tasks too.
+std::size_t ChunkFaces() { return std::clamp<std::size_t>(Parallel::MinParallelWork() / 8, 64, 4096); }
+
+// Counts of faces [begin, end) (absolute indices) against one plane, four lanes at a time.
+void CountRangeGeneric(const FaceList& list, std::size_t begin, std::size_t end, const Plane& pl, Counts& out) {
+    std::size_t i = begin;
+    for (; i < end && i % kLanes != 0; ++i) out.Add(LaneSide(list.blocks[i / kLanes], int(i % kLanes), pl));
+    const VF nx = Splat(pl.normal.x), ny = Splat(pl.normal.y), nz = Splat(pl.normal.z), d = Splat(pl.distance);
+    VI cf = VI{}, cb = VI{}, cp = VI{};
+    std::size_t blocks = 0;
+    for (; i + kLanes <= end; i += kLanes, ++blocks) {
+        const BlockSides bs = SidesOfBlock(list.blocks[i / kLanes], nx, ny, nz, d);
+        cf -= bs.front;
+        cb -= bs.back;
+        cp -= bs.planar;
+    }
+    long long f = 0, b = 0, p = 0;
+    for (int l = 0; l < kLanes; ++l) f += cf[l], b += cb[l], p += cp[l];
+    out.front += f;
+    out.back += b;
+    out.planar += p;
+    out.split += static_cast<long long>(blocks) * kLanes - f - b - p;
+    for (; i < end; ++i) out.Add(LaneSide(list.blocks[i / kLanes], int(i % kLanes), pl));
+}
+
+#if defined(__x86_64__)
+// The same on eight lanes (two blocks) at a time, for processors with AVX2. The operations
+// are the same IEEE single-precision ones in the same order (no fused multiply-add), so
+// the counts are the same as the four-lane code's.
+__attribute__((target("avx2,popcnt"))) void CountRangeAvx2(const FaceList& list, std::size_t begin, std::size_t end,
+                                                           const Plane& pl, Counts& out) {
+    std::size_t i = begin;
+    for (; i < end && i % (2 * kLanes) != 0; ++i) out.Add(LaneSide(list.blocks[i / kLanes], int(i % kLanes), pl));
+    const __m256 nx = _mm256_set1_ps(pl.normal.x), ny = _mm256_set1_ps(pl.normal.y), nz = _mm256_set1_ps(pl.normal.z);
+    const __m256 d = _mm256_set1_ps(pl.distance);
+    const __m256 eps = _mm256_set1_ps(GlobalSettings::Epsilonf), neps = _mm256_set1_ps(-GlobalSettings::Epsilonf);
+    const __m256 cut = _mm256_set1_ps(kPlanarCos);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    long long f = 0, b = 0, p = 0, all = 0;
+#define TUVO_LOAD(lo, hi)                                                                            \
+    _mm256_insertf128_ps(_mm256_castps128_ps256(reinterpret_cast<const __m128&>(lo)),                         \
+                         reinterpret_cast<const __m128&>(hi), 1)
+#define TUVO_DIST(x, y, z)                                                                                   \
+    _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, x), _mm256_mul_ps(ny, y)), _mm256_mul_ps(nz, z)), d)
+    for (; i + 2 * kLanes <= end; i += 2 * kLanes) {
+        const TriBlock& lo = list.blocks[i / kLanes];
+        const TriBlock& hi = list.blocks[i / kLanes + 1];
+        const __m256 t0 = TUVO_DIST(TUVO_LOAD(lo.x0, hi.x0), TUVO_LOAD(lo.y0, hi.y0), TUVO_LOAD(lo.z0, hi.z0));
+        const __m256 t1 = TUVO_DIST(TUVO_LOAD(lo.x1, hi.x1), TUVO_LOAD(lo.y1, hi.y1), TUVO_LOAD(lo.z1, hi.z1));
+        const __m256 t2 = TUVO_DIST(TUVO_LOAD(lo.x2, hi.x2), TUVO_LOAD(lo.y2, hi.y2), TUVO_LOAD(lo.z2, hi.z2));
+        const __m256 fm = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(t0, neps, _CMP_GE_OQ), _mm256_cmp_ps(t1, neps, _CMP_GE_OQ)),
+                                        _mm256_cmp_ps(t2, neps, _CMP_GE_OQ));
+        const __m256 bm = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(t0, eps, _CMP_LE_OQ), _mm256_cmp_ps(t1, eps, _CMP_LE_OQ)),
+                                        _mm256_cmp_ps(t2, eps, _CMP_LE_OQ));
+        const __m256 c = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(TUVO_LOAD(lo.nx, hi.nx), nx), _mm256_mul_ps(TUVO_LOAD(lo.ny, hi.ny), ny)),
+                                       _mm256_mul_ps(TUVO_LOAD(lo.nz, hi.nz), nz));
+        const __m256 pm = _mm256_and_ps(_mm256_and_ps(fm, bm), _mm256_cmp_ps(_mm256_and_ps(c, absMask), cut, _CMP_GE_OQ));
+        const __m256 front = _mm256_andnot_ps(pm, fm);
+        const __m256 back = _mm256_andnot_ps(pm, _mm256_andnot_ps(fm, bm));
+        f += _mm_popcnt_u32(unsigned(_mm256_movemask_ps(front)));
+        b += _mm_popcnt_u32(unsigned(_mm256_movemask_ps(back)));
+        p += _mm_popcnt_u32(unsigned(_mm256_movemask_ps(pm)));
+        all += 2 * kLanes;
+    }
+    out.front += f;
+    out.back += b;
+    out.planar += p;
+    out.split += all - f - b - p;
+    for (; i < end; ++i) out.Add(LaneSide(list.blocks[i / kLanes], int(i % kLanes), pl));
+#undef TUVO_LOAD
+#undef TUVO_DIST
+}
+const bool g_hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+std::atomic<bool> g_avx2{g_hasAvx2};
+#endif
+
+void CountRange(const FaceList& list, std::size_t begin, std::size_t end, const Plane& pl, Counts& out) {
+#if defined(__x86_64__)
+    if (g_avx2.load(std::memory_order_relaxed))
+        CountRangeAvx2(list, begin, end, pl, out);
+    else
+#endif
+        CountRangeGeneric(list, begin, end, pl, out);
+    // Faces with more corners: their lane saw only three of them.
+    auto it = std::lower_bound(list.polys.begin(), list.polys.end(), static_cast<std::uint32_t>(begin));
+    for (; it != list.polys.end() && *it < end; ++it) {
+        out.Add(LaneSide(list.blocks[*it / kLanes], int(*it % kLanes), pl), -1);
+        out.Add(list.faces[*it].Side(pl));
+    }
+}
 
 // Index (within the list) of the splitter.
 int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
@@ -170,6 +237,7 @@ int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
     const std::size_t begin = list.start, end = list.faces.size();
     auto planeOf = [&](std::size_t c) -> const Plane& { return list.faces[begin + std::size_t(candidates[c])].plane; };
     if (workers > 1 && nc * static_cast<std::size_t>(n) >= Parallel::MinParallelWork()) {
+        const std::size_t kChunk = ChunkFaces();
         const std::size_t chunks = (static_cast<std::size_t>(n) + kChunk - 1) / kChunk;
         std::vector<Counts> partial(nc * chunks);
         Parallel::For(nc * chunks, workers, [&](std::size_t task, unsigned) {
@@ -221,9 +289,12 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
     thread_local std::vector<std::uint8_t> sides;
     sides.resize(n);
     if (workers > 1 && n >= Parallel::MinParallelWork() / 4) {
+        const std::size_t kChunk = ChunkFaces();
         const std::size_t chunks = (n + kChunk - 1) / kChunk;
-        Parallel::For(chunks, workers, [&](std::size_t c, unsigned) {
-            SidesRange(list, begin + c * kChunk, std::min(end, begin + (c + 1) * kChunk), pl, sides.data());
+        // `sides` is this thread's own; the helpers write through the pointer.
+        std::uint8_t* out = sides.data();
+        Parallel::For(chunks, workers, [&, out](std::size_t c, unsigned) {
+            SidesRange(list, begin + c * kChunk, std::min(end, begin + (c + 1) * kChunk), pl, out);
         });
     } else {
         SidesRange(list, begin, end, pl, sides.data());
@@ -238,6 +309,14 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
     backPieces.clear();
     std::size_t lastChange = SIZE_MAX;
     for (std::size_t r = 0; r < n; ++r) {
+        // Skip eight faces behind the plane at a time: most faces of a node usually are.
+        while (r + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, sides.data() + r, 8);
+            if (word != 0x0101010101010101ull) break;
+            r += 8;
+        }
+        if (r >= n) break;
         const std::uint8_t s = sides[r];
         if (s == Face::Side_Back) continue;
         lastChange = r;
@@ -313,6 +392,16 @@ std::size_t SearchWork(int bspOptm, std::size_t n) {
 }
 
 } // namespace
+
+bool BspGen::UseWideLanes(bool on) {
+#if defined(__x86_64__)
+    g_avx2.store(on && g_hasAvx2);
+    return g_avx2.load();
+#else
+    (void)on;
+    return false;
+#endif
+}
 
 int BspGen::SplitterStep(int bspOptm, int n) {
     if (bspOptm == 1) return std::max(1, n / 12);

@@ -30,6 +30,10 @@ public:
     // Inserts a face into a tree; every node made carries flags.
     static void AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face, int flags);
 
+    // The splitter search counts eight faces at a time where the processor can (AVX2), else
+    // four; both give the same counts. Returns whether the eight-lane path is now used.
+    static bool UseWideLanes(bool on);
+
     // The splitter step for n faces in a sampling mode.
     static int SplitterStep(int bspOptm, int n);
 
