@@ -395,8 +395,7 @@ std::size_t SearchWork(int bspOptm, std::size_t n) {
 
 bool BspGen::UseWideLanes(bool on) {
 #if defined(__x86_64__)
-    g_avx2.store(on && g_hasAvx2);
-    return g_avx2.load();
+    return g_avx2.exchange(on && g_hasAvx2);
 #else
     (void)on;
     return false;

@@ -31,7 +31,7 @@ public:
     static void AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face, int flags);
 
     // The splitter search counts eight faces at a time where the processor can (AVX2), else
-    // four; both give the same counts. Returns whether the eight-lane path is now used.
+    // four; both give the same counts. Returns whether the eight-lane path was in use.
     static bool UseWideLanes(bool on);
 
     // The splitter step for n faces in a sampling mode.
