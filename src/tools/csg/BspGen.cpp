@@ -226,6 +226,12 @@ void CountRange(const FaceList& list, std::size_t begin, std::size_t end, const 
     }
 }
 
+// One node's search is spread over the helpers only when it is large: a tree of a convex
+// shape has as many levels as faces, and a level that waits for a helper the system has
+// not scheduled loses more than the helpers win, so small levels stay on one thread and
+// only the independent subtrees below them are built side by side.
+std::size_t LevelWork() { return Parallel::MinParallelWork() * 8; }
+
 // Index (within the list) of the splitter.
 int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
     const int n = static_cast<int>(list.size());
@@ -236,7 +242,7 @@ int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
     std::vector<Counts> counts(nc);
     const std::size_t begin = list.start, end = list.faces.size();
     auto planeOf = [&](std::size_t c) -> const Plane& { return list.faces[begin + std::size_t(candidates[c])].plane; };
-    if (workers > 1 && nc * static_cast<std::size_t>(n) >= Parallel::MinParallelWork()) {
+    if (workers > 1 && nc * static_cast<std::size_t>(n) >= LevelWork()) {
         const std::size_t kChunk = ChunkFaces();
         const std::size_t chunks = (static_cast<std::size_t>(n) + kChunk - 1) / kChunk;
         std::vector<Counts> partial(nc * chunks);
@@ -288,7 +294,7 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
 
     thread_local std::vector<std::uint8_t> sides;
     sides.resize(n);
-    if (workers > 1 && n >= Parallel::MinParallelWork() / 4) {
+    if (workers > 1 && n * 4 >= LevelWork()) {
         const std::size_t kChunk = ChunkFaces();
         const std::size_t chunks = (n + kChunk - 1) / kChunk;
         // `sides` is this thread's own; the helpers write through the pointer.
@@ -447,7 +453,7 @@ void BspGen::Partition(BspNode* node, std::vector<Face>& faces) {
     while (!large.empty()) {
         Item it = std::move(large.back());
         large.pop_back();
-        if (SearchWork(bspOptm, it.list.size()) < Parallel::MinParallelWork()) {
+        if (SearchWork(bspOptm, it.list.size()) < LevelWork()) {
             jobs.push_back(std::move(it));
             continue;
         }

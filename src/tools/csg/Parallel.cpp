@@ -79,7 +79,7 @@ private:
         for (;;) {
             // Spin, then sleep, until a new generation starts.
             int spins = 0;
-            while (generation_.load(std::memory_order_acquire) == seen && spins < 20000) {
+            while (generation_.load(std::memory_order_acquire) == seen && spins < 4000) {
                 TUVO_CPU_RELAX();
                 ++spins;
             }
