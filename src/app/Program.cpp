@@ -9,6 +9,7 @@
 
 #include "app/Options.h"
 #include "app/SceneAssembly.h"
+#include "host/core/Application.h"
 #include "host/core/Files.h"
 #include "host/core/Log.h"
 #include "host/prefs/Preferences.h"
@@ -39,10 +40,10 @@ int RunProgram(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
 
     auto& scene = app->scene();
-    scene.Load();
+    StartApplication(*app);
     long frames = 0;
     const auto frameTime = std::chrono::microseconds(16667);
-    while (!g_stop && (options.frames < 0 || frames < options.frames)) {
+    while (!g_stop && !host::Application::QuitRequested() && (options.frames < 0 || frames < options.frames)) {
         const auto begin = std::chrono::steady_clock::now();
         scene.RunFrame();
         ++frames;

@@ -1,12 +1,205 @@
 #include "app/SceneAssembly.h"
 
+#include <functional>
+#include <map>
+
+#include "app/Palette.h"
+#include "frame/SettingController.h"
+#include "host/core/Application.h"
+#include "host/core/Files.h"
+#include "host/core/Log.h"
+#include "host/scene/Camera.h"
+#include "host/ui/Widgets.h"
+#include "net/NetEvent.h"
+#include "scene/MainPlayer.h"
+#include "scene/ModelController.h"
+#include "scene/PlayerController.h"
+#include "scene/ShapeMeshes.h"
+#include "scene/ShapeTemplates.h"
+
 namespace tuvo::app {
 
 Application::Application(std::shared_ptr<host::Clock> clock) : scene_(std::move(clock)) {}
 
-std::unique_ptr<Application> BuildApplication(const Options&, std::shared_ptr<host::Clock> clock) {
+namespace {
+
+template <class T>
+T* AddController(host::Scene& scene, const char* name) {
+    return scene.CreateGameObject(name)->AddComponent<T>();
+}
+
+void BuildCameraAndCanvas(host::Scene& scene) {
+    auto* cam = scene.CreateGameObject("Main Camera");
+    cam->tag = "MainCamera";
+    auto* camera = cam->AddComponent<host::Camera>();
+    camera->backgroundColor = palette::Background;
+    // The model sits around the origin; the camera looks at it from the front and a little above.
+    cam->transform().SetPosition({0, 2.5f, -6});
+    cam->transform().SetRotation(host::math::Euler(20, 0, 0));
+
+    auto* canvas = scene.CreateGameObject("Canvas");
+    canvas->layer = host::LayerMask::NameToLayer("UI");
+    auto* c = canvas->AddComponent<host::ui::Canvas>();
+    c->referenceResolution = {1080, 1920};
+    canvas->AddComponent<host::ui::RectTransform>();
+}
+
+} // namespace
+
+std::unique_ptr<Application> BuildApplication(const Options& options, std::shared_ptr<host::Clock> clock) {
     auto app = std::make_unique<Application>(std::move(clock));
+    host::Scene& scene = app->scene();
+    BuildCameraAndCanvas(scene);
+
+    // Controllers, in the scene's order: every one registers before any starts.
+    auto* settings = AddController<Config::SettingController>(scene, "SettingController");
+    settings->defaultCanvas = scene.FindRoot("Canvas")->GetComponent<host::ui::Canvas>();
+    auto* player = AddController<Basic::PlayerController>(scene, "PlayerController");
+    auto* models = AddController<Gallery::BasicModel::ModelController>(scene, "ModelController");
+    auto* net = AddController<Network::NetEvent>(scene, "NetEvent");
+    net->hooks.serverType = [] {
+        auto* s = Config::SettingController::Instance;
+        return s ? static_cast<int>(s->serverType) : Network::kServerTypeProduction;
+    };
+
+    host::Prefab rootTemplate = host::Scene::CreatePrefab("Player");
+    rootTemplate->AddComponent<Basic::MainPlayer>();
+    player->mainPlayerTemplate = rootTemplate.get();
+    app->prefabs().push_back(std::move(rootTemplate));
+
+    auto material = std::make_shared<host::Material>();
+    material->name = "Shape";
+    material->color = palette::ShapeDefault;
+    models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), material));
+
+    if (!options.settingsFile.empty()) {
+        auto text = host::ReadFile(options.settingsFile);
+        if (!text) {
+            host::Debug::LogError("cannot read the settings file " + options.settingsFile);
+            return nullptr;
+        }
+        auto json = nlohmann::json::parse(*text, nullptr, false);
+        std::string error;
+        if (!json.is_object()) error = "the settings file must hold one JSON object";
+        if (error.empty()) ApplySceneSettings(scene, json, error);
+        if (!error.empty()) {
+            host::Debug::LogError(options.settingsFile + ": " + error);
+            return nullptr;
+        }
+    }
     return app;
+}
+
+void StartApplication(Application& app) {
+    host::Scene& scene = app.scene();
+    scene.Load();
+    // Until the autosave can be restored, every start opens a fresh model.
+    if (auto* player = Basic::PlayerController::Instance; player && !player->ModelMainPlayer())
+        player->InstantiateModelPlayer();
+}
+
+namespace {
+
+using Setter = std::function<bool(host::Scene&, const nlohmann::json&)>;
+
+template <class C, class F, class V>
+Setter Field(F C::*member) {
+    return [member](host::Scene& scene, const nlohmann::json& j) {
+        C* c = scene.FindObjectOfType<C>(true);
+        if (!c) return false;
+        if constexpr (std::is_enum_v<V>) {
+            if (!j.is_number_integer()) return false;
+            c->*member = static_cast<V>(j.get<int>());
+        } else if constexpr (std::is_same_v<V, bool>) {
+            if (!j.is_boolean()) return false;
+            c->*member = j.get<bool>();
+        } else if constexpr (std::is_integral_v<V>) {
+            if (!j.is_number_integer()) return false;
+            c->*member = j.get<V>();
+        } else if constexpr (std::is_floating_point_v<V>) {
+            if (!j.is_number()) return false;
+            c->*member = j.get<V>();
+        } else if constexpr (std::is_same_v<V, std::string>) {
+            if (!j.is_string()) return false;
+            c->*member = j.get<std::string>();
+        } else {
+            static_assert(sizeof(V) == 0, "unsupported setting type");
+        }
+        return true;
+    };
+}
+
+#define TUVO_SETTING(Class, field) {#Class "." #field, Field<Class, decltype(Class::field), decltype(Class::field)>(&Class::field)}
+
+// A value nested inside a controller's member struct.
+template <class C, class V>
+Setter Nested(std::function<V&(C&)> at) {
+    return [at](host::Scene& scene, const nlohmann::json& j) {
+        C* c = scene.FindObjectOfType<C>(true);
+        if (!c) return false;
+        if constexpr (std::is_same_v<V, bool>) {
+            if (!j.is_boolean()) return false;
+        } else if constexpr (std::is_integral_v<V>) {
+            if (!j.is_number_integer()) return false;
+        } else if constexpr (std::is_floating_point_v<V>) {
+            if (!j.is_number()) return false;
+        } else {
+            if (!j.is_string()) return false;
+        }
+        at(*c) = j.get<V>();
+        return true;
+    };
+}
+
+const std::map<std::string, Setter>& SettingTable() {
+    using Config::SettingController;
+    static const std::map<std::string, Setter> table = {
+        TUVO_SETTING(SettingController, buildPlatform),
+        TUVO_SETTING(SettingController, serverType),
+        TUVO_SETTING(SettingController, version),
+        TUVO_SETTING(SettingController, screenShotModifiedVersion),
+        TUVO_SETTING(SettingController, smoothAngle),
+        TUVO_SETTING(SettingController, selectedAndPaint),
+        TUVO_SETTING(SettingController, enableAnimationBreaker),
+        TUVO_SETTING(SettingController, fixedRefreshInterval),
+        TUVO_SETTING(SettingController, enableFocus),
+        TUVO_SETTING(SettingController, loadCountAndRefresh),
+        TUVO_SETTING(SettingController, creationImageSize),
+        TUVO_SETTING(SettingController, enableCopyQuicklyOperation),
+        TUVO_SETTING(SettingController, enableDragToMoveOperation),
+        TUVO_SETTING(SettingController, enableMoveQuicklyOperation),
+        TUVO_SETTING(SettingController, enableAutoCorrectOperation),
+        // The event-bus servers of the two server types.
+        {"NetEvent.testHost", Nested<Network::NetEvent, std::string>([](auto& n) -> std::string& { return n.settings.test.host; })},
+        {"NetEvent.testPort", Nested<Network::NetEvent, int>([](auto& n) -> int& { return n.settings.test.port; })},
+        {"NetEvent.testUseTls", Nested<Network::NetEvent, bool>([](auto& n) -> bool& { return n.settings.test.useTls; })},
+        {"NetEvent.productionHost",
+         Nested<Network::NetEvent, std::string>([](auto& n) -> std::string& { return n.settings.production.host; })},
+        {"NetEvent.productionPort", Nested<Network::NetEvent, int>([](auto& n) -> int& { return n.settings.production.port; })},
+        {"NetEvent.productionUseTls",
+         Nested<Network::NetEvent, bool>([](auto& n) -> bool& { return n.settings.production.useTls; })},
+        {"NetEvent.idleTimeout", Nested<Network::NetEvent, double>([](auto& n) -> double& { return n.settings.idleTimeout; })},
+    };
+    return table;
+}
+
+#undef TUVO_SETTING
+
+} // namespace
+
+bool ApplySceneSettings(host::Scene& scene, const nlohmann::json& settings, std::string& error) {
+    for (auto& [key, value] : settings.items()) {
+        auto it = SettingTable().find(key);
+        if (it == SettingTable().end()) {
+            error = "unknown setting \"" + key + "\"";
+            return false;
+        }
+        if (!it->second(scene, value)) {
+            error = "setting \"" + key + "\" has a value of the wrong kind";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace tuvo::app

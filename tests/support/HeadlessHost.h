@@ -3,12 +3,16 @@
 // data directory and preference store per test, and a log capture.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/core/Log.h"
+#include "host/core/Task.h"
 #include "host/core/Time.h"
 #include "host/scene/Scene.h"
 
@@ -50,6 +54,21 @@ protected:
     // Advances the clock by dt, then runs one frame.
     void Step(double dt = 1.0 / 60.0);
     void StepFrames(int n, double dt = 1.0 / 60.0);
+    // Steps frames until the task is done (at most maxFrames), then gives its result.
+    template <class T>
+    T Await(host::Task<T>& task, int maxFrames = 600) {
+        for (int i = 0; i < maxFrames && !task.Done(); ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            Step();
+        }
+        if (!task.Done()) throw std::runtime_error("the task did not finish");
+        return task.Result();
+    }
+    template <class T>
+    T Await(host::Task<T>&& task, int maxFrames = 600) {
+        return Await(task, maxFrames);
+    }
+
     // Throws the scene away and makes a new, empty one on the same clock and data directory.
     void ResetScene();
 

@@ -219,6 +219,10 @@ struct WorkerAwaiter {
 
 // Runs fn on a worker thread; the awaiting task resumes on the main thread
 // with its result (or its exception).
+// With g++ 12, a capturing lambda written inside the co_await expression
+// itself is destroyed twice; name the awaiter first:
+//     auto work = RunOnWorker([x] { ... });
+//     auto result = co_await work;
 template <class F>
 detail::WorkerAwaiter<F> RunOnWorker(F fn) {
     return detail::WorkerAwaiter<F>{std::move(fn)};

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "host/physics/Bvh.h"
+
 namespace host {
 
 void Mesh::SetTriangles(std::vector<int> triangles, int subMesh) {
@@ -23,7 +25,16 @@ std::size_t Mesh::TriangleCount() const {
     return n;
 }
 
+const Bvh& Mesh::Hierarchy() const {
+    if (!bvh_ || bvhVersion_ != version_) {
+        bvh_ = std::make_shared<const Bvh>(*this);
+        bvhVersion_ = version_;
+    }
+    return *bvh_;
+}
+
 void Mesh::RecalculateBounds() {
+    MarkChanged();
     if (vertices.empty()) {
         bounds_ = Bounds();
         return;
@@ -58,6 +69,7 @@ void Mesh::Clear() {
     vertices.clear();
     normals.clear();
     uv.clear();
+    uv2.clear();
     colors.clear();
     subMeshes_.assign(1, {});
     bounds_ = Bounds();
@@ -72,6 +84,7 @@ bool Mesh::IsValid(std::string* why) const {
     const std::size_t n = vertices.size();
     if (!normals.empty() && normals.size() != n) return fail("normal count differs from vertex count");
     if (!uv.empty() && uv.size() != n) return fail("uv count differs from vertex count");
+    if (!uv2.empty() && uv2.size() != n) return fail("uv2 count differs from vertex count");
     if (!colors.empty() && colors.size() != n) return fail("colour count differs from vertex count");
     for (auto& s : subMeshes_) {
         if (s.size() % 3 != 0) return fail("a sub-mesh holds a partial triangle");

@@ -10,6 +10,8 @@
 
 namespace host {
 
+class Bvh;
+
 class Mesh {
 public:
     std::string name;
@@ -17,6 +19,8 @@ public:
     std::vector<Vector3> vertices;
     std::vector<Vector3> normals;
     std::vector<Vector2> uv;
+    // The second texture-coordinate set; empty when the mesh has none.
+    std::vector<Vector2> uv2;
     std::vector<Color> colors;
 
     int subMeshCount() const { return static_cast<int>(subMeshes_.size()); }
@@ -41,11 +45,18 @@ public:
     bool IsValid(std::string* why = nullptr) const;
     std::size_t TriangleCount() const;
 
-    // Bumped on every change that moves geometry, so caches (colliders, GPU buffers) can refresh.
+    // Bumped on every change that moves geometry, so caches (colliders, GPU
+    // buffers) can refresh. After editing the arrays directly, call
+    // RecalculateBounds (which bumps it) or MarkChanged.
     std::uint64_t version() const { return version_; }
     void MarkChanged() { ++version_; }
 
+    // The ray-query hierarchy of the current geometry, built on first use.
+    const Bvh& Hierarchy() const;
+
 private:
+    mutable std::shared_ptr<const Bvh> bvh_;
+    mutable std::uint64_t bvhVersion_ = ~0ull;
     std::vector<std::vector<int>> subMeshes_{1};
     Bounds bounds_;
     std::uint64_t version_ = 0;

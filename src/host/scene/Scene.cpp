@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/core/Keyboard.h"
 #include "host/core/Log.h"
 
 namespace host {
@@ -496,6 +497,7 @@ void Scene::RunFrame() {
 
     scheduler_->RunEndOfFrame();
     FlushDestroys();
+    Keyboard::EndFrame();
 }
 
 void Scene::SetApplicationPaused(bool paused) {

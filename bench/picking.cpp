@@ -1,0 +1,87 @@
+// Picking in a scene of many shapes: the collider and mesh hierarchies
+// against testing every triangle of every collider, in the same run. One
+// pick is a scatter of 23 rays cast through one query snapshot, as the touch
+// editor does. "speedup" compares the rays alone (the snapshot lives for the
+// frame); "speedup_with_snapshot" also pays for taking the snapshot.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+
+#include "host/physics/Physics.h"
+#include "host/scene/Scene.h"
+
+using namespace host;
+
+namespace {
+
+std::shared_ptr<Mesh> Sphere(int rings, int segments) {
+    auto m = std::make_shared<Mesh>();
+    for (int r = 0; r <= rings; ++r) {
+        const float th = 3.14159265f * r / rings;
+        for (int s = 0; s <= segments; ++s) {
+            const float ph = 2 * 3.14159265f * s / segments;
+            m->vertices.push_back(Vector3(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph)) * 0.5f);
+        }
+    }
+    std::vector<int> t;
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const int a = r * (segments + 1) + s, b = a + segments + 1;
+            t.insert(t.end(), {a, a + 1, b, a + 1, b + 1, b});
+        }
+    m->SetTriangles(t);
+    m->RecalculateBounds();
+    return m;
+}
+
+struct World {
+    Scene scene{std::make_shared<ManualClock>()};
+    std::vector<Ray> rays;
+    explicit World(int shapes) {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> u(-10, 10), z(0, 20);
+        for (int i = 0; i < shapes; ++i) {
+            auto* go = scene.CreateGameObject("s" + std::to_string(i));
+            go->transform().SetPosition({u(rng), u(rng), z(rng)});
+            // Each shape its own mesh of 1,000 triangles.
+            go->AddComponent<MeshCollider>()->sharedMesh = Sphere(20, 25);
+        }
+        scene.Load();
+        for (int i = 0; i < 23; ++i) rays.push_back({{u(rng) * 0.5f, u(rng) * 0.5f, -20}, glm::normalize(Vector3(u(rng) * 0.02f, u(rng) * 0.02f, 1))});
+        PhysicsWorld warm(scene); // build the mesh hierarchies once, as the editor's first pick does
+        RaycastHit h;
+        for (auto& r : rays) warm.Raycast(r, h);
+    }
+};
+
+void Picking(benchmark::State& state) {
+    World w(static_cast<int>(state.range(0)));
+    double snapshot = 0, hierarchy = 0, brute = 0;
+    long picks = 0;
+    using Clock = std::chrono::steady_clock;
+    auto us = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); };
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        PhysicsWorld world(w.scene);
+        auto t1 = Clock::now();
+        RaycastHit h;
+        for (auto& r : w.rays) benchmark::DoNotOptimize(world.Raycast(r, h));
+        auto t2 = Clock::now();
+        for (auto& r : w.rays) benchmark::DoNotOptimize(world.RaycastBruteForce(r, h));
+        auto t3 = Clock::now();
+        snapshot += us(t0, t1);
+        hierarchy += us(t1, t2);
+        brute += us(t2, t3);
+        ++picks;
+    }
+    state.counters["snapshot_us"] = snapshot / picks;
+    state.counters["rays_us"] = hierarchy / picks;
+    state.counters["brute_force_us"] = brute / picks;
+    state.counters["speedup"] = brute / hierarchy;
+    state.counters["speedup_with_snapshot"] = brute / (hierarchy + snapshot);
+}
+
+} // namespace
+
+BENCHMARK(Picking)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,38 @@
+#pragma once
+// The device services the scene reaches. The program installs the desktop
+// implementations, tests install fakes; each is replaced as a whole.
+#include <memory>
+
+#include "host/services/Permissions.h"
+
+namespace host {
+
+class CredentialStore;
+class HostActivity;
+class ReachabilityMonitor;
+class WebRequests;
+
+class Services {
+public:
+    static Permissions& permissions();
+    static void SetPermissions(std::shared_ptr<Permissions> p);
+
+    // The protected credential store; by default the Secret Service when one
+    // answers on first use, otherwise memory for the run.
+    static CredentialStore& credentials();
+    static void SetCredentials(std::shared_ptr<CredentialStore> store);
+
+    // The host application's activity (device id, payments, model-file search).
+    static HostActivity& hostActivity();
+    static void SetHostActivity(std::shared_ptr<HostActivity> activity);
+
+    // Whether the internet is reachable.
+    static ReachabilityMonitor& reachability();
+    static void SetReachability(std::shared_ptr<ReachabilityMonitor> monitor);
+
+    // The web request engine advanced by host::WebRequestPump.
+    static WebRequests& web();
+    static void SetWeb(std::shared_ptr<WebRequests> engine);
+};
+
+} // namespace host

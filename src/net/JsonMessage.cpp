@@ -1,0 +1,149 @@
+#include "net/JsonMessage.h"
+
+#include <limits>
+
+namespace Network {
+namespace {
+
+// Validates UTF-8 and measures the nesting of objects and arrays outside
+// strings in one pass; returns false on bad UTF-8 or too deep a nesting.
+bool ScanPayload(std::string_view text, int maxDepth, std::string& why) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (inString) {
+                if (escaped) escaped = false;
+                else if (c == '\\') escaped = true;
+                else if (c == '"') inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                if (++depth > maxDepth) {
+                    why = "the payload nests deeper than " + std::to_string(maxDepth) + " levels";
+                    return false;
+                }
+            } else if (c == '}' || c == ']') {
+                --depth;
+            }
+            ++p;
+            continue;
+        }
+        escaped = false;
+        int extra;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            why = "the payload is not UTF-8";
+            return false;
+        }
+        if (end - p <= extra) {
+            why = "the payload is not UTF-8";
+            return false;
+        }
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                why = "the payload is not UTF-8";
+                return false;
+            }
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+        if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            why = "the payload is not UTF-8";
+            return false;
+        }
+        p += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+JsonMessage JsonMessage::JsonMessageBuilder::Build() const {
+    JsonMessage m;
+    m.type = type_;
+    m.address = address_;
+    m.replyAddress = replyAddress_;
+    m.body = body_;
+    m.headers = headers_;
+    return m;
+}
+
+Json JsonMessage::ToJson() const {
+    Json j = Json::object();
+    if (!type.empty()) j["type"] = type;
+    if (!address.empty()) j["address"] = address;
+    if (!replyAddress.empty()) j["replyAddress"] = replyAddress;
+    if (body) j["body"] = *body;
+    if (headers) j["headers"] = *headers;
+    return j;
+}
+
+void JsonObjectToByteEncoder::Encode(const Json& message, std::string& output) {
+    std::string text;
+    try {
+        text = message.dump(2);
+    } catch (const Json::type_error& e) {
+        throw std::invalid_argument(std::string("the message cannot be written as UTF-8 JSON: ") + e.what());
+    }
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::invalid_argument("the message is too long for one frame");
+    const auto n = static_cast<std::uint32_t>(text.size());
+    const char prefix[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                            static_cast<char>(n)};
+    output.append(prefix, 4);
+    output.append(text);
+}
+
+ByteToJsonObjectDecoder::ByteToJsonObjectDecoder(std::size_t maxFrameLength) : maxFrameLength_(maxFrameLength) {}
+
+void ByteToJsonObjectDecoder::Decode(std::string_view input, std::vector<Json>& output) {
+    if (failed_) throw FrameError("the frame stream already failed");
+    // Drop what earlier calls consumed before the buffer grows again.
+    if (readPos_ > 0 && (readPos_ == buffer_.size() || readPos_ > buffer_.size() / 2)) {
+        buffer_.erase(0, readPos_);
+        readPos_ = 0;
+    }
+    buffer_.append(input);
+    auto fail = [this](const std::string& why) {
+        failed_ = true;
+        buffer_.clear();
+        readPos_ = 0;
+        throw FrameError(why);
+    };
+    while (buffer_.size() - readPos_ >= 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(buffer_.data() + readPos_);
+        const auto length = static_cast<std::int32_t>((std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) |
+                                                      (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]));
+        if (length < 0) fail("negative frame length " + std::to_string(length));
+        if (static_cast<std::size_t>(length) > maxFrameLength_)
+            fail("frame length " + std::to_string(length) + " exceeds the limit of " + std::to_string(maxFrameLength_));
+        if (buffer_.size() - readPos_ - 4 < static_cast<std::size_t>(length)) return; // wait for the rest
+        const std::string_view payload(buffer_.data() + readPos_ + 4, static_cast<std::size_t>(length));
+        std::string why;
+        if (!ScanPayload(payload, kMaxDepth, why)) fail(why);
+        Json object;
+        try {
+            object = Json::parse(payload);
+        } catch (const Json::exception& e) {
+            fail(std::string("the payload is not JSON: ") + e.what());
+        }
+        if (!object.is_object()) fail(std::string("the payload is a JSON ") + object.type_name() + ", not an object");
+        readPos_ += 4 + static_cast<std::size_t>(length);
+        output.push_back(std::move(object));
+    }
+}
+
+} // namespace Network

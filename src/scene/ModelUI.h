@@ -1,0 +1,31 @@
+#pragma once
+// One palette button: a tap adds a shape of its kind, selected, or replaces
+// every selected object by one fitted to the object's size and place.
+#include "host/core/Event.h"
+#include "host/scene/Scene.h"
+#include "scene/BasicShape.h"
+#include "scene/BasicShapeType.h"
+
+namespace Gallery::BasicModel {
+
+class ModelUI final : public host::Cloneable<ModelUI> {
+public:
+    Basic::BasicShapeType type = Basic::BasicShapeType::Cube;
+
+    Basic::BasicShape* Template() const { return _template; }
+
+    // A tap acts only when it is over the UI and on this button's own object.
+    void OnSimpleTap(bool overUI, const host::GameObject* elementUnderTap);
+    // The edit itself: adds or replaces, records one command, closes the tool panels.
+    void AddOrReplace();
+
+    // Told after every palette edit, where the tool bar closes its panels.
+    static inline host::Event<> ToolsReset;
+
+    void Start() override;
+
+private:
+    Basic::BasicShape* _template = nullptr;
+};
+
+} // namespace Gallery::BasicModel

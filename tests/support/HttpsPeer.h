@@ -1,0 +1,99 @@
+#pragma once
+// An HTTPS server on loopback (cpp-httplib) for the web request tests, with a
+// certificate authority and a server certificate made for it by the openssl
+// command in a temporary directory. Clients trust it only through its CA file.
+//
+// Paths it serves:
+//   GET  /              the public-address echo: the echo text, as plain text
+//   GET  /files/N       N bytes of FileBytes(N) with a Content-Length, sent in small paced pieces
+//   GET  /cut/N         announces N bytes, sends half, then drops the connection
+//   POST /upload        multipart form: records it; 400 unless it has a "Device-Id"
+//                       header and a "files[]" file part; else 200 with the upload reply
+//   GET  /slow          answers "late" after 5 s (or when the peer stops)
+//   GET  /error         500 with the body "boom"
+//   GET  /to-http       a redirect to a plain http:// address of the same peer
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/HeadlessHost.h"
+
+namespace tuvo::test {
+
+// Runs a program with arguments (no shell); returns its exit status.
+int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& workDir = {});
+
+struct TestCertificates {
+    // subjectAltName: the names the server certificate is valid for.
+    TestCertificates(const std::filesystem::path& dir, const std::string& subjectAltName);
+    std::filesystem::path caFile, certFile, keyFile;
+};
+
+class HttpsPeer {
+public:
+    struct Part {
+        std::string name, fileName, contentType, content;
+    };
+    struct Upload {
+        std::map<std::string, std::string> headers; // names as sent
+        std::vector<Part> parts;
+    };
+
+    explicit HttpsPeer(const std::string& subjectAltName = "IP:127.0.0.1,DNS:localhost");
+    ~HttpsPeer();
+    HttpsPeer(const HttpsPeer&) = delete;
+    HttpsPeer& operator=(const HttpsPeer&) = delete;
+
+    int port() const { return port_; }
+    // "https://127.0.0.1:PORT" + path
+    std::string Url(const std::string& path) const;
+    const std::filesystem::path& caFile() const { return certs_->caFile; }
+    const TestCertificates& certificates() const { return *certs_; }
+
+    void SetEchoText(std::string text);
+    void SetUploadReply(std::string text);
+    std::vector<Upload> uploads() const;
+    int Requests(const std::string& path) const;
+
+    // The content of /files/N: a fixed pattern, so any byte out of place shows.
+    static std::string FileBytes(std::size_t n);
+
+private:
+    struct Server;
+    TempDir dir_;
+    std::unique_ptr<TestCertificates> certs_;
+    std::unique_ptr<Server> server_;
+    int port_ = 0;
+};
+
+// A bare TLS listener that keeps each request as it came on the wire (head
+// and body) and answers 200 "ok". For what a parsing server hides, such as a
+// header sent with an empty value.
+class RawHttpsCapture {
+public:
+    explicit RawHttpsCapture(const TestCertificates& certs);
+    ~RawHttpsCapture();
+    RawHttpsCapture(const RawHttpsCapture&) = delete;
+    RawHttpsCapture& operator=(const RawHttpsCapture&) = delete;
+
+    std::string Url(const std::string& path) const;
+    std::vector<std::string> requests() const;
+
+private:
+    void Serve();
+    void* ctx_ = nullptr; // SSL_CTX*
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+} // namespace tuvo::test
