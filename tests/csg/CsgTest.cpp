@@ -106,6 +106,22 @@ TEST_F(CsgOps, UnionIntersectionAndInverseIntersection) {
     }
 }
 
+TEST_F(CsgOps, SeveralSlavesInOneOperation) {
+    // Two corners cut off by two tools; the first tool listed twice cuts nothing more.
+    auto* a = Box("A", {1, 1, 1}, {2, 2, 2});
+    auto* b1 = Box("B1", {2, 2, 2}, {1, 1, 1});
+    auto* b2 = Box("B2", {0, 0, 0}, {1, 1, 1});
+    ASSERT_TRUE(a->GetComponent<CSGObject>()->PerformCSG(CsgOperation::CsgOper_Subtractive, {b1, b2, b1}));
+    EXPECT_NEAR(WorldVolume(a), 7.75, 1e-4);
+    const auto inA = InBox({0, 0, 0}, {2, 2, 2}), in1 = InBox({1.5, 1.5, 1.5}, {2.5, 2.5, 2.5}),
+               in2 = InBox({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5});
+    EXPECT_EQ(CheckOrientation(a, [&](glm::dvec3 p) { return inA(p) && !in1(p) && !in2(p); }).wrong, 0);
+    // An intersection with each slave in turn: both pieces, one after the other.
+    auto* c = Box("C", {1, 1, 1}, {2, 2, 2});
+    ASSERT_TRUE(c->GetComponent<CSGObject>()->PerformCSG(CsgOperation::CsgOper_Intersect, {b1, b2}));
+    EXPECT_NEAR(WorldVolume(c), 0.25, 1e-4);
+}
+
 TEST_F(CsgOps, SphericalCavityAndHalfSphere) {
     auto sphere = SphereMesh(1, 16, 16);
     const double sphereVolume = SignedVolume(sphere->vertices, sphere->triangles());

@@ -423,7 +423,7 @@ BspNode* BspGen::GenerateBspTree(std::vector<Face>* faces) {
     }
     // A mesh without triangles has no splitter and so no tree.
     if (faces->empty()) return nullptr;
-    BspNode* root = store_.NewNode(0);
+    BspNode* root = store_.NewNode(Parallel::CurrentWorker());
     Partition(root, *faces);
     GetFaces(root, *faces);
     return root;
@@ -435,14 +435,16 @@ void BspGen::Partition(BspNode* node, std::vector<Face>& faces) {
         return;
     }
     const unsigned workers = std::min(store_.Workers(), Parallel::ThreadCount());
+    // The allocator of the thread that builds; tree builds may run side by side.
+    const unsigned home = Parallel::CurrentWorker();
     Item root{node, {}};
     root.list.Reserve(faces.size());
     for (const Face& f : faces) root.list.Push(f);
     faces.clear();
     faces.shrink_to_fit();
 
-    if (workers <= 1) {
-        BuildSubtree(store_, std::move(root), bspOptm, 0);
+    if (workers <= 1 || home != 0) {
+        BuildSubtree(store_, std::move(root), bspOptm, home);
         return;
     }
     // Large nodes are partitioned one at a time, each step spread over the workers; the
@@ -458,13 +460,13 @@ void BspGen::Partition(BspNode* node, std::vector<Face>& faces) {
             continue;
         }
         FaceList fl;
-        PartitionStep(store_, it.node, it.list, bspOptm, 0, workers, fl);
+        PartitionStep(store_, it.node, it.list, bspOptm, home, workers, fl);
         if (!it.list.empty()) {
-            it.node->back = store_.NewNode(0);
+            it.node->back = store_.NewNode(home);
             large.push_back({it.node->back, std::move(it.list)});
         }
         if (!fl.empty()) {
-            it.node->front = store_.NewNode(0);
+            it.node->front = store_.NewNode(home);
             large.push_back({it.node->front, std::move(fl)});
         }
     }
@@ -527,12 +529,13 @@ void BspGen::AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face,
         Face face;
     };
     std::vector<Pending> stack{{node, nullptr, face}};
-    FaceArena& arena = store.Arena(0);
+    const unsigned worker = Parallel::CurrentWorker();
+    FaceArena& arena = store.Arena(worker);
     while (!stack.empty()) {
         Pending p = stack.back();
         stack.pop_back();
         if (!p.node) {
-            AddNode(store, p.parent, BspNode::BspLocation_Back, p.face, flags);
+            AddNode(store, p.parent, BspNode::BspLocation_Back, p.face, flags, worker);
             continue;
         }
         BspNode* at = p.node;
@@ -543,15 +546,15 @@ void BspGen::AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face,
                     at = at->front;
                     continue;
                 }
-                AddNode(store, at, BspNode::BspLocation_Front, p.face, flags);
+                AddNode(store, at, BspNode::BspLocation_Front, p.face, flags, worker);
             } else if (side == Face::Side_Back) {
                 if (at->back) {
                     at = at->back;
                     continue;
                 }
-                AddNode(store, at, BspNode::BspLocation_Back, p.face, flags);
+                AddNode(store, at, BspNode::BspLocation_Back, p.face, flags, worker);
             } else if (side == Face::Side_Planar) {
-                AddNode(store, at, BspNode::BspLocation_Planar, p.face, flags);
+                AddNode(store, at, BspNode::BspLocation_Planar, p.face, flags, worker);
             } else {
                 Face fp, bp;
                 p.face.Split(at->plane(), fp, bp, arena);
@@ -560,7 +563,7 @@ void BspGen::AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face,
                 if (at->front)
                     stack.push_back({at->front, nullptr, fp});
                 else
-                    AddNode(store, at, BspNode::BspLocation_Front, fp, flags);
+                    AddNode(store, at, BspNode::BspLocation_Front, fp, flags, worker);
             }
             break;
         }

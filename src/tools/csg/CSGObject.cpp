@@ -1,5 +1,6 @@
 #include "tools/csg/CSGObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -90,7 +91,7 @@ void CSGObject::ImportSubMesh(const host::Mesh& mesh, int subMesh, int materialI
 void CSGObject::ImportSubMesh(const host::Mesh& mesh, const std::vector<Vector3>& world, int subMesh, int materialId) {
     const std::vector<int>& T = mesh.GetTriangles(subMesh);
     const bool hasUV = !mesh.uv.empty() && mesh.uv.size() == mesh.vertices.size();
-    FaceArena& arena = store_->Arena(0);
+    FaceArena& arena = store_->Arena(Parallel::CurrentWorker());
     for (std::size_t j = 0; j + 2 < T.size(); j += 3) {
         const Vector3 v[3] = {world[T[j]], world[T[j + 1]], world[T[j + 2]]};
         Vector2 uv[3];
@@ -123,15 +124,35 @@ bool CSGObject::PerformCSG(CsgOperation::ECsgOperation op, const std::vector<hos
     }
     auto store = std::make_shared<FaceStore>(Parallel::ThreadCount());
     if (!CreateFromMesh(store)) return false;
-    rootNode = BspGen(GlobalSettings::BspOptimization, *store).GenerateBspTree(&faces);
 
-    std::vector<Face> result;
+    // The slaves that take part, each once. Neither their meshes nor this object's change
+    // before the end, so which slaves overlap can be known first, and every tree (this
+    // object's and each slave's) can be built side by side: they are independent.
+    std::vector<CSGObject*> order;
+    std::vector<CSGObject*> distinct;
     for (host::GameObject* slave : slaves) {
         if (!slave || slave == &self) continue;
         auto* other = slave->GetComponent<CSGObject>();
         if (!other || !intersect(*slave)) continue;
-        if (!other->CreateFromMesh(store)) continue;
-        other->rootNode = BspGen(GlobalSettings::BspOptimization, *store).GenerateBspTree(&other->faces);
+        if (std::find(distinct.begin(), distinct.end(), other) == distinct.end()) {
+            if (!other->CreateFromMesh(store)) continue;
+            distinct.push_back(other);
+        }
+        order.push_back(other);
+    }
+    std::vector<CSGObject*> builds{this};
+    builds.insert(builds.end(), distinct.begin(), distinct.end());
+    // Side by side only when a second tree is big enough to be worth waking the helpers.
+    std::size_t largest = 0, total = 0;
+    for (CSGObject* o : builds) largest = std::max(largest, o->faces.size()), total += o->faces.size();
+    const unsigned buildWorkers = (total - largest) * 12 >= Parallel::MinParallelWork() ? store->Workers() : 1;
+    Parallel::For(builds.size(), buildWorkers, [&](std::size_t i, unsigned) {
+        CSGObject* o = builds[i];
+        o->rootNode = BspGen(GlobalSettings::BspOptimization, *store).GenerateBspTree(&o->faces);
+    });
+
+    std::vector<Face> result;
+    for (CSGObject* other : order) {
         CsgOperation operation(VisitorFor(op));
         operation.Perform(op, rootNode, faces, other->rootNode, other->faces, *store);
         result.insert(result.end(), faces.begin(), faces.end());

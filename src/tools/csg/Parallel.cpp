@@ -17,6 +17,8 @@
 namespace Manual::CSG {
 namespace {
 
+thread_local unsigned t_worker = 0;
+
 // Helpers spin for a short while after a run, because the tree builder starts runs in
 // quick succession (one per tree level) and waking a sleeping thread costs more than a
 // level's work; then they sleep on the condition variable.
@@ -46,7 +48,7 @@ public:
         std::unique_lock run(runMutex_, std::try_to_lock);
         const unsigned helpers = std::min<unsigned>(workers > 0 ? workers - 1 : 0, Helpers());
         if (!run.owns_lock() || helpers == 0 || n < 2) {
-            for (std::size_t i = 0; i < n; ++i) fn(i, 0);
+            for (std::size_t i = 0; i < n; ++i) fn(i, t_worker);
             return;
         }
         {
@@ -68,11 +70,14 @@ public:
 
 private:
     void Work(unsigned worker) {
+        const unsigned outer = t_worker;
+        t_worker = worker;
         for (;;) {
             const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n_) return;
+            if (i >= n_) break;
             (*job_)(i, worker);
         }
+        t_worker = outer;
     }
 
     void Loop(unsigned worker, std::uint64_t seen) {
@@ -139,9 +144,11 @@ unsigned Parallel::ThreadCount() {
     return Resolve(g_requested);
 }
 
+unsigned Parallel::CurrentWorker() { return t_worker; }
+
 void Parallel::For(std::size_t n, unsigned workers, const std::function<void(std::size_t, unsigned)>& fn) {
-    if (workers <= 1 || n < 2) {
-        for (std::size_t i = 0; i < n; ++i) fn(i, 0);
+    if (workers <= 1 || n < 2 || t_worker != 0) {
+        for (std::size_t i = 0; i < n; ++i) fn(i, t_worker);
         return;
     }
     Pool* pool;

@@ -14,12 +14,15 @@ public:
     static void SetThreadCount(unsigned n);
     static unsigned ThreadCount();
     // Runs fn(i, worker) for i in [0, n) with at most `workers` workers (worker < workers).
-    // A run started while another is going on runs on the calling thread alone.
+    // A run started while another is going on (from inside a task, say) runs on the calling
+    // thread alone, under that thread's worker number.
     // Steps smaller than this many face classifications run on one thread, since starting
     // the helpers would cost more than the step. Tests lower it to run small inputs in parallel.
     static void SetMinParallelWork(std::size_t classifications);
     static std::size_t MinParallelWork();
     static void For(std::size_t n, unsigned workers, const std::function<void(std::size_t, unsigned)>& fn);
+    // The worker number of the calling thread: 0 outside any run.
+    static unsigned CurrentWorker();
 };
 
 } // namespace Manual::CSG
