@@ -29,7 +29,12 @@ typedef float VF __attribute__((vector_size(kLanes * sizeof(float))));
 typedef int VI __attribute__((vector_size(kLanes * sizeof(int))));
 
 struct TriBlock {
-    VF x0, y0, z0, x1, y1, z1, x2, y2, z2, nx, ny, nz;
+    VF x0, y0, z0, x1, y1, z1, x2, y2, z2, nx, ny, nz, dd; // dd: the plane's distance
+};
+
+// Counts of the list's faces against each face's own plane, four faces to a block.
+struct CountBlock {
+    VI front, back, planar, split;
 };
 
 struct FaceList {
@@ -37,6 +42,13 @@ struct FaceList {
     std::vector<TriBlock> blocks; // lane i belongs to faces[i]
     std::vector<std::uint32_t> polys; // ascending indices of the faces that are not triangles
     std::size_t start = 0;
+    // When set, counts[i] holds the sides of the whole list against faces[i]'s plane, so the
+    // splitter search reads them instead of classifying; kept up to date step by step while
+    // each step removes only a few faces (the trees of convex shapes).
+    bool hasCounts = false;
+    std::vector<CountBlock> counts;
+    // Search work of the steps in a row that removed only a few faces.
+    std::size_t chainWork = 0;
 
     std::size_t size() const { return faces.size() - start; }
     bool empty() const { return size() == 0; }
@@ -53,6 +65,7 @@ struct FaceList {
         b.x1[l] = v[c1].x, b.y1[l] = v[c1].y, b.z1[l] = v[c1].z;
         b.x2[l] = v[c2].x, b.y2[l] = v[c2].y, b.z2[l] = v[c2].z;
         b.nx[l] = f.plane.normal.x, b.ny[l] = f.plane.normal.y, b.nz[l] = f.plane.normal.z;
+        b.dd[l] = f.plane.distance;
     }
     void Push(const Face& f) {
         const std::size_t i = faces.size();
@@ -232,6 +245,78 @@ void CountRange(const FaceList& list, std::size_t begin, std::size_t end, const 
 // only the independent subtrees below them are built side by side.
 std::size_t LevelWork() { return Parallel::MinParallelWork() * 8; }
 
+Counts CountsOf(const FaceList& list, std::size_t i) {
+    const CountBlock& b = list.counts[i / kLanes];
+    const int l = int(i % kLanes);
+    Counts c;
+    c.front = b.front[l], c.back = b.back[l], c.planar = b.planar[l], c.split = b.split[l];
+    return c;
+}
+void SetCounts(FaceList& list, std::size_t i, const Counts& c) {
+    CountBlock& b = list.counts[i / kLanes];
+    const int l = int(i % kLanes);
+    b.front[l] = int(c.front), b.back[l] = int(c.back), b.planar[l] = int(c.planar), b.split[l] = int(c.split);
+}
+
+// Adds sign to the count of face g's side against the plane of every face in [begin, end),
+// as Face::Side(g, that plane) gives it.
+void AddSideOf(FaceList& list, std::size_t begin, std::size_t end, const Face& g, int sign) {
+    std::size_t i = begin;
+    auto scalar = [&](std::size_t at) {
+        Counts c = CountsOf(list, at);
+        c.Add(g.Side(list.faces[at].plane), sign);
+        SetCounts(list, at, c);
+    };
+    for (; i < end && i % kLanes != 0; ++i) scalar(i);
+    const VF eps = Splat(GlobalSettings::Epsilonf), neps = Splat(-GlobalSettings::Epsilonf);
+    const VF gnx = Splat(g.plane.normal.x), gny = Splat(g.plane.normal.y), gnz = Splat(g.plane.normal.z);
+    const VI one = VI{} + sign;
+    for (; i + kLanes <= end; i += kLanes) {
+        const TriBlock& b = list.blocks[i / kLanes];
+        VI f = VI{} - 1, bk = VI{} - 1;
+        for (int v = 0; v < g.count; ++v) {
+            const Vector3 p = g.vertices[v];
+            const VF t = b.nx * Splat(p.x) + b.ny * Splat(p.y) + b.nz * Splat(p.z) + b.dd;
+            f &= (t >= neps);
+            bk &= (t <= eps);
+        }
+        const VF c = gnx * b.nx + gny * b.ny + gnz * b.nz;
+        const VF absC = (VF)((VI)c & 0x7fffffff);
+        const VI planar = f & bk & (absC >= Splat(kPlanarCos));
+        const VI front = ~planar & f;
+        const VI back = ~planar & ~f & bk;
+        const VI split = ~(planar | front | back);
+        CountBlock& cb = list.counts[i / kLanes];
+        cb.front += front & one;
+        cb.back += back & one;
+        cb.planar += planar & one;
+        cb.split += split & one;
+    }
+    for (; i < end; ++i) scalar(i);
+}
+
+// Counts for every face of the list against its own plane, from scratch.
+void CountAll(FaceList& list, unsigned workers) {
+    const std::size_t begin = list.start, end = list.faces.size();
+    list.counts.assign(list.blocks.size(), CountBlock{});
+    // Tasks own whole blocks, so no two write the same block.
+    const std::size_t per = std::max<std::size_t>(kLanes, (end - begin) / (8 * std::max(1u, workers)) / kLanes * kLanes);
+    const std::size_t first = begin / kLanes * kLanes;
+    const std::size_t tasks = (end - first + per - 1) / per;
+    auto run = [&](std::size_t t, unsigned) {
+        for (std::size_t i = std::max(begin, first + t * per), e = std::min(end, first + (t + 1) * per); i < e; ++i) {
+            Counts c;
+            CountRange(list, begin, end, list.faces[i].plane, c);
+            SetCounts(list, i, c);
+        }
+    };
+    if (workers > 1)
+        Parallel::For(tasks, workers, run);
+    else
+        for (std::size_t t = 0; t < tasks; ++t) run(t, 0);
+    list.hasCounts = true;
+}
+
 // Index (within the list) of the splitter.
 int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
     const int n = static_cast<int>(list.size());
@@ -242,7 +327,9 @@ int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
     std::vector<Counts> counts(nc);
     const std::size_t begin = list.start, end = list.faces.size();
     auto planeOf = [&](std::size_t c) -> const Plane& { return list.faces[begin + std::size_t(candidates[c])].plane; };
-    if (workers > 1 && nc * static_cast<std::size_t>(n) >= LevelWork()) {
+    if (list.hasCounts) {
+        for (std::size_t c = 0; c < nc; ++c) counts[c] = CountsOf(list, begin + std::size_t(candidates[c]));
+    } else if (workers > 1 && nc * static_cast<std::size_t>(n) >= LevelWork()) {
         const std::size_t kChunk = ChunkFaces();
         const std::size_t chunks = (static_cast<std::size_t>(n) + kChunk - 1) / kChunk;
         std::vector<Counts> partial(nc * chunks);
@@ -274,6 +361,11 @@ int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
     return result;
 }
 
+std::size_t SearchWork(int bspOptm, std::size_t n) {
+    const int step = BspGen::SplitterStep(bspOptm, static_cast<int>(n));
+    return (n + static_cast<std::size_t>(step) - 1) / static_cast<std::size_t>(step) * n;
+}
+
 struct Item {
     BspNode* node;
     FaceList list;
@@ -286,33 +378,49 @@ struct Item {
 // first (the usual case for convex shapes) moves nothing.
 void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm, unsigned worker, unsigned workers,
                    FaceList& frontList) {
+    const std::size_t searchWork = SearchWork(bspOptm, list.size());
     const std::size_t k = list.start + static_cast<std::size_t>(FindSplitterIn(list, bspOptm, workers));
     node->face = list.faces[k];
     node->front = node->back = node->planar = nullptr;
     const Plane pl = node->face.plane;
     const std::size_t begin = list.start, end = list.faces.size(), n = end - begin;
+    const std::size_t splitterAt = k - begin;
 
     thread_local std::vector<std::uint8_t> sides;
-    sides.resize(n);
-    if (workers > 1 && n * 4 >= LevelWork()) {
-        const std::size_t kChunk = ChunkFaces();
-        const std::size_t chunks = (n + kChunk - 1) / kChunk;
-        // `sides` is this thread's own; the helpers write through the pointer.
-        std::uint8_t* out = sides.data();
-        Parallel::For(chunks, workers, [&, out](std::size_t c, unsigned) {
-            SidesRange(list, begin + c * kChunk, std::min(end, begin + (c + 1) * kChunk), pl, out);
-        });
+    const Counts splitterCounts = list.hasCounts ? CountsOf(list, k) : Counts{};
+    if (list.hasCounts && splitterCounts.front == 0 && splitterCounts.split == 0) {
+        // Every face but the coplanar ones lies behind: find those and stop.
+        sides.assign(n, Face::Side_Back);
+        long long planarLeft = splitterCounts.planar - 1; // the splitter is one of them
+        for (std::size_t r = 0; r < n && planarLeft > 0; ++r) {
+            if (r == splitterAt) continue;
+            const Face::EPlaneSide side = list.faces[begin + r].Side(pl);
+            sides[r] = std::uint8_t(side);
+            if (side == Face::Side_Planar) --planarLeft;
+        }
     } else {
-        SidesRange(list, begin, end, pl, sides.data());
+        sides.resize(n);
+        if (workers > 1 && n * 4 >= LevelWork()) {
+            const std::size_t kChunk = ChunkFaces();
+            const std::size_t chunks = (n + kChunk - 1) / kChunk;
+            // `sides` is this thread's own; the helpers write through the pointer.
+            std::uint8_t* out = sides.data();
+            Parallel::For(chunks, workers, [&, out](std::size_t c, unsigned) {
+                SidesRange(list, begin + c * kChunk, std::min(end, begin + (c + 1) * kChunk), pl, out);
+            });
+        } else {
+            SidesRange(list, begin, end, pl, sides.data());
+        }
     }
-    const std::size_t splitterAt = k - begin;
     sides[splitterAt] = 0xff;
 
     // Front list, chain and split pieces, in list order.
     FaceArena& arena = store.Arena(worker);
     BspNode* tail = node;
     thread_local std::vector<Face> backPieces;
+    thread_local std::vector<std::size_t> leaving;
     backPieces.clear();
+    leaving.clear();
     std::size_t lastChange = SIZE_MAX;
     for (std::size_t r = 0; r < n; ++r) {
         // Skip eight faces behind the plane at a time: most faces of a node usually are.
@@ -326,6 +434,7 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
         const std::uint8_t s = sides[r];
         if (s == Face::Side_Back) continue;
         lastChange = r;
+        leaving.push_back(r);
         const Face& f = list.faces[begin + r];
         if (s == Face::Side_Front) {
             frontList.Push(f);
@@ -341,11 +450,24 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
             backPieces.push_back(bp);
         }
     }
+    if (lastChange == SIZE_MAX) return;
+
+    // A step that removes only a few faces: the counts of the rest can follow it for less
+    // than a search would cost; otherwise they are dropped.
+    const std::size_t changes = leaving.size() + 3 * backPieces.size();
+    const bool fewChanges = changes <= 6;
+    if (list.hasCounts && fewChanges) {
+        for (std::size_t r : leaving) AddSideOf(list, begin, end, list.faces[begin + r], -1);
+        for (const Face& piece : backPieces) AddSideOf(list, begin, end, piece, +1);
+    } else {
+        list.hasCounts = false;
+    }
 
     // The back list, compacted towards the end of the arrays.
-    if (lastChange == SIZE_MAX) return;
     const std::size_t keepFrom = begin + lastChange + 1; // untouched from here on
     std::vector<std::uint32_t> movedPolys;
+    thread_local std::vector<std::size_t> piecesAt;
+    piecesAt.clear();
     std::size_t w = keepFrom; // one past the next slot to write
     std::size_t piece = backPieces.size();
     for (std::size_t i = keepFrom; i-- > begin;) {
@@ -355,11 +477,13 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
             if (w != i) {
                 list.faces[w] = list.faces[i];
                 list.SetLane(w, list.faces[w]);
+                if (list.hasCounts) SetCounts(list, w, CountsOf(list, i));
             }
         } else if (s == Face::Side_Split) {
             --w;
             list.faces[w] = backPieces[--piece];
             list.SetLane(w, list.faces[w]);
+            piecesAt.push_back(w);
         } else {
             continue;
         }
@@ -370,6 +494,22 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
     movedPolys.insert(movedPolys.end(), untouched, list.polys.end());
     list.polys = std::move(movedPolys);
     list.start = w;
+    if (list.empty()) return;
+
+    if (list.hasCounts) {
+        // A piece's own plane is new: its counts are taken afresh.
+        for (std::size_t at : piecesAt) {
+            Counts c;
+            CountRange(list, list.start, end, list.faces[at].plane, c);
+            SetCounts(list, at, c);
+        }
+        return;
+    }
+    // Ski rental: once the steps that removed few faces have cost a quarter of counting the
+    // rest against each other, count them and follow the counts from now on.
+    list.chainWork = fewChanges ? list.chainWork + searchWork : 0;
+    const std::size_t m = list.size();
+    if (fewChanges && m >= 64 && list.chainWork * 4 >= m * m) CountAll(list, workers);
 }
 
 // Builds the whole subtree of an item on one worker, without recursion.
@@ -392,10 +532,6 @@ void BuildSubtree(FaceStore& store, Item item, int bspOptm, unsigned worker) {
     }
 }
 
-std::size_t SearchWork(int bspOptm, std::size_t n) {
-    const int step = BspGen::SplitterStep(bspOptm, static_cast<int>(n));
-    return (n + static_cast<std::size_t>(step) - 1) / static_cast<std::size_t>(step) * n;
-}
 
 } // namespace
 
