@@ -258,39 +258,47 @@ void SetCounts(FaceList& list, std::size_t i, const Counts& c) {
     b.front[l] = int(c.front), b.back[l] = int(c.back), b.planar[l] = int(c.planar), b.split[l] = int(c.split);
 }
 
-// Adds sign to the count of face g's side against the plane of every face in [begin, end),
-// as Face::Side(g, that plane) gives it.
-void AddSideOf(FaceList& list, std::size_t begin, std::size_t end, const Face& g, int sign) {
+// For each face g of gs (with its sign), adds the sign to the count of g's side against the
+// plane of every face in [begin, end), as Face::Side(g, that plane) gives it. One sweep over
+// the list serves all of them.
+struct SignedFace {
+    const Face* face;
+    int sign;
+};
+void AddSidesOf(FaceList& list, std::size_t begin, std::size_t end, const std::vector<SignedFace>& gs) {
     std::size_t i = begin;
     auto scalar = [&](std::size_t at) {
         Counts c = CountsOf(list, at);
-        c.Add(g.Side(list.faces[at].plane), sign);
+        for (const SignedFace& g : gs) c.Add(g.face->Side(list.faces[at].plane), g.sign);
         SetCounts(list, at, c);
     };
     for (; i < end && i % kLanes != 0; ++i) scalar(i);
     const VF eps = Splat(GlobalSettings::Epsilonf), neps = Splat(-GlobalSettings::Epsilonf);
-    const VF gnx = Splat(g.plane.normal.x), gny = Splat(g.plane.normal.y), gnz = Splat(g.plane.normal.z);
-    const VI one = VI{} + sign;
+    const VF cut = Splat(kPlanarCos);
     for (; i + kLanes <= end; i += kLanes) {
         const TriBlock& b = list.blocks[i / kLanes];
-        VI f = VI{} - 1, bk = VI{} - 1;
-        for (int v = 0; v < g.count; ++v) {
-            const Vector3 p = g.vertices[v];
-            const VF t = b.nx * Splat(p.x) + b.ny * Splat(p.y) + b.nz * Splat(p.z) + b.dd;
-            f &= (t >= neps);
-            bk &= (t <= eps);
-        }
-        const VF c = gnx * b.nx + gny * b.ny + gnz * b.nz;
-        const VF absC = (VF)((VI)c & 0x7fffffff);
-        const VI planar = f & bk & (absC >= Splat(kPlanarCos));
-        const VI front = ~planar & f;
-        const VI back = ~planar & ~f & bk;
-        const VI split = ~(planar | front | back);
         CountBlock& cb = list.counts[i / kLanes];
-        cb.front += front & one;
-        cb.back += back & one;
-        cb.planar += planar & one;
-        cb.split += split & one;
+        for (const SignedFace& sg : gs) {
+            const Face& g = *sg.face;
+            VI f = VI{} - 1, bk = VI{} - 1;
+            for (int v = 0; v < g.count; ++v) {
+                const Vector3 p = g.vertices[v];
+                const VF t = b.nx * Splat(p.x) + b.ny * Splat(p.y) + b.nz * Splat(p.z) + b.dd;
+                f &= (t >= neps);
+                bk &= (t <= eps);
+            }
+            const VF c = Splat(g.plane.normal.x) * b.nx + Splat(g.plane.normal.y) * b.ny + Splat(g.plane.normal.z) * b.nz;
+            const VF absC = (VF)((VI)c & 0x7fffffff);
+            const VI planar = f & bk & (absC >= cut);
+            const VI front = ~planar & f;
+            const VI back = ~planar & ~f & bk;
+            const VI split = ~(planar | front | back);
+            const VI one = VI{} + sg.sign;
+            cb.front += front & one;
+            cb.back += back & one;
+            cb.planar += planar & one;
+            cb.split += split & one;
+        }
     }
     for (; i < end; ++i) scalar(i);
 }
@@ -376,8 +384,10 @@ struct Item {
 // pieces) in their order. The back list is made in place: the faces behind the last face
 // that leaves stay where they are, the others move up, so a node whose removed faces come
 // first (the usual case for convex shapes) moves nothing.
+// workers: for the splitter search of this step; countWorkers: for counting a whole list
+// afresh, which happens once for a long chain and is worth the helpers even where a step is not.
 void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm, unsigned worker, unsigned workers,
-                   FaceList& frontList) {
+                   unsigned countWorkers, FaceList& frontList) {
     const std::size_t searchWork = SearchWork(bspOptm, list.size());
     const std::size_t k = list.start + static_cast<std::size_t>(FindSplitterIn(list, bspOptm, workers));
     node->face = list.faces[k];
@@ -457,8 +467,11 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
     const std::size_t changes = leaving.size() + 3 * backPieces.size();
     const bool fewChanges = changes <= 6;
     if (list.hasCounts && fewChanges) {
-        for (std::size_t r : leaving) AddSideOf(list, begin, end, list.faces[begin + r], -1);
-        for (const Face& piece : backPieces) AddSideOf(list, begin, end, piece, +1);
+        thread_local std::vector<SignedFace> changed;
+        changed.clear();
+        for (std::size_t r : leaving) changed.push_back({&list.faces[begin + r], -1});
+        for (const Face& piece : backPieces) changed.push_back({&piece, +1});
+        AddSidesOf(list, begin, end, changed);
     } else {
         list.hasCounts = false;
     }
@@ -505,22 +518,22 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
         }
         return;
     }
-    // Ski rental: once the steps that removed few faces have cost a quarter of counting the
+    // Ski rental: once the steps that removed few faces have cost an eighth of counting the
     // rest against each other, count them and follow the counts from now on.
     list.chainWork = fewChanges ? list.chainWork + searchWork : 0;
     const std::size_t m = list.size();
-    if (fewChanges && m >= 64 && list.chainWork * 4 >= m * m) CountAll(list, workers);
+    if (fewChanges && m >= 64 && list.chainWork * 8 >= m * m) CountAll(list, countWorkers);
 }
 
 // Builds the whole subtree of an item on one worker, without recursion.
-void BuildSubtree(FaceStore& store, Item item, int bspOptm, unsigned worker) {
+void BuildSubtree(FaceStore& store, Item item, int bspOptm, unsigned worker, unsigned countWorkers) {
     std::vector<Item> stack;
     stack.push_back(std::move(item));
     while (!stack.empty()) {
         Item it = std::move(stack.back());
         stack.pop_back();
         FaceList fl;
-        PartitionStep(store, it.node, it.list, bspOptm, worker, 1, fl);
+        PartitionStep(store, it.node, it.list, bspOptm, worker, 1, countWorkers, fl);
         if (!it.list.empty()) {
             it.node->back = store.NewNode(worker);
             stack.push_back({it.node->back, std::move(it.list)});
@@ -580,7 +593,7 @@ void BspGen::Partition(BspNode* node, std::vector<Face>& faces) {
     faces.shrink_to_fit();
 
     if (workers <= 1 || home != 0) {
-        BuildSubtree(store_, std::move(root), bspOptm, home);
+        BuildSubtree(store_, std::move(root), bspOptm, home, home == 0 ? workers : 1);
         return;
     }
     // Large nodes are partitioned one at a time, each step spread over the workers; the
@@ -596,7 +609,7 @@ void BspGen::Partition(BspNode* node, std::vector<Face>& faces) {
             continue;
         }
         FaceList fl;
-        PartitionStep(store_, it.node, it.list, bspOptm, home, workers, fl);
+        PartitionStep(store_, it.node, it.list, bspOptm, home, workers, workers, fl);
         if (!it.list.empty()) {
             it.node->back = store_.NewNode(home);
             large.push_back({it.node->back, std::move(it.list)});
@@ -607,8 +620,10 @@ void BspGen::Partition(BspNode* node, std::vector<Face>& faces) {
         }
     }
     std::stable_sort(jobs.begin(), jobs.end(), [](const Item& a, const Item& b) { return a.list.size() > b.list.size(); });
+    // A single subtree may still count a long chain with the helpers; several share them.
+    const unsigned countWorkers = jobs.size() == 1 ? workers : 1;
     Parallel::For(jobs.size(), workers, [&](std::size_t i, unsigned worker) {
-        BuildSubtree(store_, std::move(jobs[i]), bspOptm, worker);
+        BuildSubtree(store_, std::move(jobs[i]), bspOptm, worker, countWorkers);
     });
 }
 
