@@ -39,6 +39,14 @@ protected:
             a = MakeShape(scene(), "A", SphereMesh(1, 20, 14), {0, 0, 0});
             b = MakeShape(scene(), "B", SphereMesh(0.7f, 18, 12), {0.6f, 0.2f, -0.1f}, host::math::Euler(0, 10, 0));
             break;
+        case 4:
+            // A sphere dented twice: the second cut builds the tree of a shape that is no
+            // longer convex, from pieces of the first.
+            a = MakeShape(scene(), "A", SphereMesh(1, 24, 18), {0, 0, 0});
+            b = MakeShape(scene(), "B", SphereMesh(0.5f, 14, 10), {0.9f, 0.2f, 0.1f});
+            a->GetComponent<CSGObject>()->PerformCSG(CsgOperation::CsgOper_Subtractive, {b});
+            b->transform().SetLocalPosition({0.3f, 0.85f, -0.2f});
+            break;
         default:
             // A box with a rotated tool that pierces it, then a second cut into the result.
             a = MakeShape(scene(), "A", BoxMesh(Vector3(2, 1, 1)), {0, 0, 0}, host::math::Identity(), Vector3(1.5f, 1, 1));
@@ -60,11 +68,12 @@ const Golden kGolden[] = {
     {"sphere minus rotated box", 0xfffe65399d38cec3ull},
     {"sphere minus sphere", 0xf24e9ce44c1a9d4full},
     {"two cuts into a scaled box", 0xc418b62e58cddc1dull},
+    {"a sphere dented twice", 0xa76b30aeb6eba16eull},
 };
 
 TEST_F(GoldenResults, SameOnOneThreadAndManyAndAsPinned) {
     const std::size_t minWork = Parallel::MinParallelWork();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(kGolden[i].what);
         std::uint64_t single, multi;
         {
@@ -80,10 +89,14 @@ TEST_F(GoldenResults, SameOnOneThreadAndManyAndAsPinned) {
         }
         EXPECT_EQ(single, multi);
         EXPECT_EQ(single, kGolden[i].hash) << std::hex << "0x" << single << "ull";
-        // The four-lane search gives the same result as the eight-lane one.
+        // The four-lane search gives the same result as the eight-lane one, and classifying
+        // afresh at every step the same as following the counts.
         const bool wide = BspGen::UseWideLanes(false);
         EXPECT_EQ(Run(i), kGolden[i].hash);
         BspGen::UseWideLanes(wide);
+        const bool follow = BspGen::FollowCounts(false);
+        EXPECT_EQ(Run(i), kGolden[i].hash);
+        BspGen::FollowCounts(follow);
     }
 }
 

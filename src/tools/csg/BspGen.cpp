@@ -369,6 +369,8 @@ int FindSplitterIn(const FaceList& list, int bspOptm, unsigned workers) {
     return result;
 }
 
+std::atomic<bool> g_followCounts{true};
+
 std::size_t SearchWork(int bspOptm, std::size_t n) {
     const int step = BspGen::SplitterStep(bspOptm, static_cast<int>(n));
     return (n + static_cast<std::size_t>(step) - 1) / static_cast<std::size_t>(step) * n;
@@ -522,7 +524,8 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
     // rest against each other, count them and follow the counts from now on.
     list.chainWork = fewChanges ? list.chainWork + searchWork : 0;
     const std::size_t m = list.size();
-    if (fewChanges && m >= 64 && list.chainWork * 8 >= m * m) CountAll(list, countWorkers);
+    if (fewChanges && m >= 64 && list.chainWork * 8 >= m * m && g_followCounts.load(std::memory_order_relaxed))
+        CountAll(list, countWorkers);
 }
 
 // Builds the whole subtree of an item on one worker, without recursion.
@@ -556,6 +559,8 @@ bool BspGen::UseWideLanes(bool on) {
     return false;
 #endif
 }
+
+bool BspGen::FollowCounts(bool on) { return g_followCounts.exchange(on); }
 
 int BspGen::SplitterStep(int bspOptm, int n) {
     if (bspOptm == 1) return std::max(1, n / 12);

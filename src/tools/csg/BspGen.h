@@ -34,6 +34,11 @@ public:
     // four; both give the same counts. Returns whether the eight-lane path was in use.
     static bool UseWideLanes(bool on);
 
+    // Along chains of steps that each remove only a few faces (the trees of convex shapes)
+    // the builder keeps every face's counts up to date instead of classifying the
+    // candidates afresh at each step; both give the same tree. Returns the previous setting.
+    static bool FollowCounts(bool on);
+
     // The splitter step for n faces in a sampling mode.
     static int SplitterStep(int bspOptm, int n);
 
