@@ -1,6 +1,7 @@
 #pragma once
 // Nodes of a BSP tree and the store that owns faces and nodes of one operation.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct BspNode {
     // Next node of this node's coplanar chain; only the head has children.
     BspNode* planar = nullptr;
     int flags = 0;
+    // Where the node sits in a run of nodes without front children (see CsgOperation),
+    // or kNoRun; rebuilt before each classification pass.
+    static constexpr std::uint32_t kNoRun = 0xffffffffu;
+    std::uint32_t run = kNoRun;
+    std::uint32_t runPos = 0;
 
     const Plane& plane() const { return face.plane; }
     bool IsCsg() const { return (flags & (BspFlags_IsDestroyed | BspFlags_IsNew)) == 0; }

@@ -1,6 +1,7 @@
 #include "tools/csg/CsgOperation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "tools/csg/Parallel.h"
@@ -26,7 +27,82 @@ std::size_t ChunkSize(std::size_t n, unsigned workers) {
     return std::max(kMinChunk, n / (static_cast<std::size_t>(workers) * kTasksPerWorker) + 1);
 }
 
+typedef float VF __attribute__((vector_size(16)));
+typedef int VI __attribute__((vector_size(16)));
+constexpr std::uint32_t kMinRun = 8;
+
 } // namespace
+
+void PlaneRuns::Build(BspNode* root) {
+    runs_.clear();
+    nx_.clear(), ny_.clear(), nz_.clear(), d_.clear();
+    nodes_.clear();
+    std::vector<BspNode*> stack;
+    if (root) stack.push_back(root);
+    std::vector<BspNode*> path;
+    while (!stack.empty()) {
+        BspNode* x = stack.back();
+        stack.pop_back();
+        if (x->front) {
+            x->run = BspNode::kNoRun;
+            stack.push_back(x->front);
+            if (x->back) stack.push_back(x->back);
+            continue;
+        }
+        // A run starts here and follows the back links while there is no front child.
+        path.clear();
+        BspNode* y = x;
+        while (y && !y->front) {
+            path.push_back(y);
+            y = y->back;
+        }
+        if (y) stack.push_back(y);
+        if (path.size() < kMinRun) {
+            for (BspNode* p : path) p->run = BspNode::kNoRun;
+            continue;
+        }
+        const auto id = static_cast<std::uint32_t>(runs_.size());
+        runs_.push_back({nx_.size(), static_cast<std::uint32_t>(path.size())});
+        for (std::uint32_t i = 0; i < path.size(); ++i) {
+            path[i]->run = id;
+            path[i]->runPos = i;
+            const Plane& pl = path[i]->plane();
+            nx_.push_back(pl.normal.x), ny_.push_back(pl.normal.y), nz_.push_back(pl.normal.z), d_.push_back(pl.distance);
+            nodes_.push_back(path[i]);
+        }
+        while (nx_.size() % 4 != 0) {
+            nx_.push_back(0), ny_.push_back(0), nz_.push_back(0), d_.push_back(1);
+            nodes_.push_back(nullptr);
+        }
+    }
+}
+
+std::uint32_t PlaneRuns::FirstNotBehind(std::uint32_t run, std::uint32_t pos, const Face& face) const {
+    const Run& r = runs_[run];
+    const float eps = GlobalSettings::Epsilonf;
+    const VF veps = VF{} + eps, vneps = VF{} - eps;
+    // Behind means every corner within or below the tolerance and not every corner within
+    // or above it (a face with every corner at or above -eps is in front or coplanar).
+    for (std::uint32_t q = pos / 4 * 4; q < r.length; q += 4) {
+        const std::size_t at = r.offset + q;
+        VF nx, ny, nz, d;
+        std::memcpy(&nx, &nx_[at], sizeof nx);
+        std::memcpy(&ny, &ny_[at], sizeof ny);
+        std::memcpy(&nz, &nz_[at], sizeof nz);
+        std::memcpy(&d, &d_[at], sizeof d);
+        VI allFront = VI{} - 1, allBack = VI{} - 1;
+        for (int v = 0; v < face.count; ++v) {
+            const Vector3 p = face.vertices[v];
+            const VF t = nx * (VF{} + p.x) + ny * (VF{} + p.y) + nz * (VF{} + p.z) + d;
+            allFront &= (t >= vneps);
+            allBack &= (t <= veps);
+        }
+        const VI notBehind = allFront | ~allBack;
+        for (std::uint32_t l = 0; l < 4; ++l)
+            if (q + l >= pos && notBehind[l]) return std::min(q + l, r.length);
+    }
+    return r.length;
+}
 
 void CsgOperation::RouteOper(Context& ctx, Face& face, EPolySide side, OperationInfo& info) const {
     if (ctx.processState == Process_Slave)
@@ -83,6 +159,22 @@ void CsgOperation::PerformNode(const BspNode* start, const Face& startFace, Oper
         Face face = t.face;
         Info info = t.info;
         while (n) {
+            if (ctx.runs && n->run != BspNode::kNoRun) {
+                // Down a run of nodes without front children while the face lies behind.
+                const std::uint32_t q = ctx.runs->FirstNotBehind(n->run, n->runPos, face);
+                if (q == ctx.runs->Length(n->run)) {
+                    const BspNode* last = ctx.runs->NodeAt(n->run, q - 1);
+                    if (last->back) {
+                        n = last->back;
+                        continue;
+                    }
+                    info.leafNode = last;
+                    info.leafLocation = BspNode::BspLocation_Back;
+                    processFace(face, 0, info);
+                    break;
+                }
+                n = ctx.runs->NodeAt(n->run, q);
+            }
             const Face::EPlaneSide side = face.Side(n->plane());
             if (side == Face::Side_Front) {
                 if (n->front) {
@@ -151,7 +243,8 @@ void CsgOperation::PerformNode(const BspNode* start, const Face& startFace, Oper
     }
 }
 
-void CsgOperation::PerformFaces(const BspNode* root, const std::vector<Face>& faces, FaceStore& store, unsigned workers) {
+void CsgOperation::PerformFaces(const BspNode* root, const std::vector<Face>& faces, FaceStore& store, unsigned workers,
+                                const PlaneRuns* runs) {
     if (!root || faces.empty()) return;
     const std::size_t n = faces.size();
     const std::size_t chunk = ChunkSize(n, workers);
@@ -161,6 +254,7 @@ void CsgOperation::PerformFaces(const BspNode* root, const std::vector<Face>& fa
         std::vector<Face> kept; // the slave pass keeps nothing in the master's tree
         Context ctx;
         ctx.processState = Process_Slave;
+        ctx.runs = runs;
         ctx.currentNode = nullptr;
         ctx.arena = &store.Arena(worker);
         ctx.kept = &kept;
@@ -171,7 +265,8 @@ void CsgOperation::PerformFaces(const BspNode* root, const std::vector<Face>& fa
     for (auto& o : out) deferredFaces.insert(deferredFaces.end(), o.begin(), o.end());
 }
 
-void CsgOperation::PerformTree(BspNode* node, const BspNode* otherRoot, FaceStore& store, unsigned workers) {
+void CsgOperation::PerformTree(BspNode* node, const BspNode* otherRoot, FaceStore& store, unsigned workers,
+                               const PlaneRuns* runs) {
     if (!node || !otherRoot) return;
     // The walk: for each node of a chain, the node, then its front and back subtrees, then
     // the rest of the chain. A new node ends its chain's walk; destroyed nodes are passed.
@@ -212,6 +307,7 @@ void CsgOperation::PerformTree(BspNode* node, const BspNode* otherRoot, FaceStor
         ChunkOut& o = out[c];
         Context ctx;
         ctx.processState = Process_Master;
+        ctx.runs = runs;
         ctx.arena = &store.Arena(worker);
         ctx.kept = &o.kept;
         ctx.deferred = &o.deferred;
@@ -258,10 +354,13 @@ void CsgOperation::Perform(ECsgOperation op, BspNode* masterRoot, std::vector<Fa
     // A face may meet every node of the other tree on its way down: below this bound of
     // classifications the helpers would cost more than they save.
     if (masterFaces.size() * slaveFaces.size() < Parallel::MinParallelWork()) workers = 1;
+    // Trees change between operations (new and destroyed nodes), so their runs are found afresh.
+    masterRuns_.Build(masterRoot);
+    slaveRuns_.Build(slaveRoot);
     processState = Process_Slave;
-    PerformFaces(masterRoot, slaveFaces, store, workers);
+    PerformFaces(masterRoot, slaveFaces, store, workers, &masterRuns_);
     processState = Process_Master;
-    PerformTree(masterRoot, slaveRoot, store, workers);
+    PerformTree(masterRoot, slaveRoot, store, workers, &slaveRuns_);
     if (op == CsgOper_Intersect || op == CsgOper_DeIntersect) {
         masterFaces.clear();
         for (const DeferredFace& d : deferredFaces) masterFaces.push_back(d.face);

@@ -3,6 +3,7 @@
 // against the master's tree and the master's faces against the slave's tree, and a
 // visitor decides for every classified face whether it stays, goes, is flipped or is
 // collected.
+#include <cstdint>
 #include <vector>
 
 #include "tools/csg/BspGen.h"
@@ -10,6 +11,29 @@
 namespace Manual::CSG {
 
 class CsgVisitor;
+
+// The runs of a tree: maximal paths of back links through nodes that have no front child.
+// A face goes down such a run as long as it lies behind, so the planes of a run are kept
+// side by side and the first one the face is not behind is found four planes at a time
+// (the tree of a convex shape is one long run).
+class PlaneRuns {
+public:
+    void Build(BspNode* root);
+    // The first position from pos on whose plane the face is not behind (Face::Side is
+    // not Side_Back), or the run's length.
+    std::uint32_t FirstNotBehind(std::uint32_t run, std::uint32_t pos, const Face& face) const;
+    const BspNode* NodeAt(std::uint32_t run, std::uint32_t pos) const { return nodes_[runs_[run].offset + pos]; }
+    std::uint32_t Length(std::uint32_t run) const { return runs_[run].length; }
+
+private:
+    struct Run {
+        std::size_t offset;
+        std::uint32_t length;
+    };
+    std::vector<Run> runs_;
+    std::vector<float> nx_, ny_, nz_, d_; // per run, padded to whole groups of four
+    std::vector<const BspNode*> nodes_;
+};
 
 class CsgOperation {
 public:
@@ -48,6 +72,8 @@ public:
         // The master node whose face is being classified (master pass only).
         BspNode* currentNode = nullptr;
         FaceArena* arena = nullptr;
+        // The runs of the tree being descended, if built.
+        const PlaneRuns* runs = nullptr;
 
         void AddDeferredFace(const Face& f) { deferred->push_back({currentNode, f}); }
         void MarkNodeAsDestroyed() { destroyed = true; }
@@ -78,9 +104,11 @@ public:
     std::vector<DeferredFace> deferredFaces;
 
 private:
+    PlaneRuns masterRuns_, slaveRuns_;
     void RouteOper(Context& ctx, Face& face, EPolySide side, OperationInfo& info) const;
-    void PerformFaces(const BspNode* root, const std::vector<Face>& faces, FaceStore& store, unsigned workers);
-    void PerformTree(BspNode* node, const BspNode* otherRoot, FaceStore& store, unsigned workers);
+    void PerformFaces(const BspNode* root, const std::vector<Face>& faces, FaceStore& store, unsigned workers,
+                      const PlaneRuns* runs);
+    void PerformTree(BspNode* node, const BspNode* otherRoot, FaceStore& store, unsigned workers, const PlaneRuns* runs);
 };
 
 class CsgVisitor {
