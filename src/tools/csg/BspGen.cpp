@@ -265,6 +265,63 @@ struct SignedFace {
     const Face* face;
     int sign;
 };
+std::size_t AddSidesOfGeneric(FaceList& list, std::size_t i, std::size_t end, const std::vector<SignedFace>& gs);
+
+#if defined(__x86_64__)
+// Eight lanes (two blocks) at a time with AVX2: the same operations in the same order.
+// Returns where it stopped; the caller finishes the rest.
+__attribute__((target("avx2"))) std::size_t AddSidesOfAvx2(FaceList& list, std::size_t i, std::size_t end,
+                                                           const std::vector<SignedFace>& gs) {
+    const __m256 eps = _mm256_set1_ps(GlobalSettings::Epsilonf), neps = _mm256_set1_ps(-GlobalSettings::Epsilonf);
+    const __m256 cut = _mm256_set1_ps(kPlanarCos);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 ones = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+#define TUVO_LOAD(lo, hi)                                                                                    \
+    _mm256_insertf128_ps(_mm256_castps128_ps256(reinterpret_cast<const __m128&>(lo)),                         \
+                         reinterpret_cast<const __m128&>(hi), 1)
+    for (; i + 2 * kLanes <= end; i += 2 * kLanes) {
+        const TriBlock& lo = list.blocks[i / kLanes];
+        const TriBlock& hi = list.blocks[i / kLanes + 1];
+        CountBlock& clo = list.counts[i / kLanes];
+        CountBlock& chi = list.counts[i / kLanes + 1];
+        const __m256 nx = TUVO_LOAD(lo.nx, hi.nx), ny = TUVO_LOAD(lo.ny, hi.ny), nz = TUVO_LOAD(lo.nz, hi.nz);
+        const __m256 dd = TUVO_LOAD(lo.dd, hi.dd);
+        for (const SignedFace& sg : gs) {
+            const Face& g = *sg.face;
+            __m256 f = ones, bk = ones;
+            for (int v = 0; v < g.count; ++v) {
+                const Vector3 p = g.vertices[v];
+                const __m256 t = _mm256_add_ps(
+                    _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, _mm256_set1_ps(p.x)), _mm256_mul_ps(ny, _mm256_set1_ps(p.y))),
+                                  _mm256_mul_ps(nz, _mm256_set1_ps(p.z))),
+                    dd);
+                f = _mm256_and_ps(f, _mm256_cmp_ps(t, neps, _CMP_GE_OQ));
+                bk = _mm256_and_ps(bk, _mm256_cmp_ps(t, eps, _CMP_LE_OQ));
+            }
+            const __m256 c = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(g.plane.normal.x), nx),
+                                                         _mm256_mul_ps(_mm256_set1_ps(g.plane.normal.y), ny)),
+                                           _mm256_mul_ps(_mm256_set1_ps(g.plane.normal.z), nz));
+            const __m256 planar = _mm256_and_ps(_mm256_and_ps(f, bk), _mm256_cmp_ps(_mm256_and_ps(c, absMask), cut, _CMP_GE_OQ));
+            const __m256 front = _mm256_andnot_ps(planar, f);
+            const __m256 back = _mm256_andnot_ps(planar, _mm256_andnot_ps(f, bk));
+            const __m256 split = _mm256_xor_ps(_mm256_or_ps(planar, _mm256_or_ps(front, back)), ones);
+            const __m128i sign = _mm_set1_epi32(sg.sign);
+#define TUVO_ADD(lane, mask, half)                                                                             \
+    lane = (VI)_mm_add_epi32(                                                                                   \
+        (__m128i)lane,                                                                                          \
+        _mm_and_si128(_mm_castps_si128(half ? _mm256_extractf128_ps(mask, 1) : _mm256_castps256_ps128(mask)), sign))
+            TUVO_ADD(clo.front, front, 0), TUVO_ADD(chi.front, front, 1);
+            TUVO_ADD(clo.back, back, 0), TUVO_ADD(chi.back, back, 1);
+            TUVO_ADD(clo.planar, planar, 0), TUVO_ADD(chi.planar, planar, 1);
+            TUVO_ADD(clo.split, split, 0), TUVO_ADD(chi.split, split, 1);
+#undef TUVO_ADD
+        }
+    }
+#undef TUVO_LOAD
+    return i;
+}
+#endif
+
 void AddSidesOf(FaceList& list, std::size_t begin, std::size_t end, const std::vector<SignedFace>& gs) {
     std::size_t i = begin;
     auto scalar = [&](std::size_t at) {
@@ -273,6 +330,18 @@ void AddSidesOf(FaceList& list, std::size_t begin, std::size_t end, const std::v
         SetCounts(list, at, c);
     };
     for (; i < end && i % kLanes != 0; ++i) scalar(i);
+#if defined(__x86_64__)
+    if (g_avx2.load(std::memory_order_relaxed)) {
+        if (i < end && (i / kLanes) % 2 != 0 && i + kLanes <= end) i = AddSidesOfGeneric(list, i, i + kLanes, gs);
+        if ((i / kLanes) % 2 == 0) i = AddSidesOfAvx2(list, i, end, gs);
+    }
+#endif
+    i = AddSidesOfGeneric(list, i, end, gs);
+    for (; i < end; ++i) scalar(i);
+}
+
+// Four lanes at a time from an aligned i; returns where it stopped.
+std::size_t AddSidesOfGeneric(FaceList& list, std::size_t i, std::size_t end, const std::vector<SignedFace>& gs) {
     const VF eps = Splat(GlobalSettings::Epsilonf), neps = Splat(-GlobalSettings::Epsilonf);
     const VF cut = Splat(kPlanarCos);
     for (; i + kLanes <= end; i += kLanes) {
@@ -300,7 +369,7 @@ void AddSidesOf(FaceList& list, std::size_t begin, std::size_t end, const std::v
             cb.split += split & one;
         }
     }
-    for (; i < end; ++i) scalar(i);
+    return i;
 }
 
 // Counts for every face of the list against its own plane, from scratch.
