@@ -6,10 +6,11 @@
 namespace tuvo::app {
 
 std::string UsageText() {
-    return "usage: tuvo [--headless] [--frames N] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
-           "  --headless        run without a window\n"
+    return "usage: tuvo [--headless] [--frames N] [--screenshot FILE.png] [--size WxH] [--data-dir DIR] [--settings FILE]\n"
+           "  --headless        run without a window, drawing offscreen\n"
            "  --frames N        stop after N frames\n"
            "  --screenshot F    write the last frame to F (PNG)\n"
+           "  --size WxH        window or offscreen size in pixels (default 540x960, headless 1080x1920)\n"
            "  --data-dir DIR    keep creations and preferences in DIR\n"
            "  --settings FILE   JSON object of scene values by \"Controller.field\"\n";
 }
@@ -43,6 +44,23 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
             if (!value(out.dataDir)) return false;
         } else if (a == "--settings") {
             if (!value(out.settingsFile)) return false;
+        } else if (a == "--size") {
+            std::string v;
+            if (!value(v)) return false;
+            const auto x = v.find('x');
+            int w = 0, h = 0;
+            bool ok = x != std::string::npos;
+            if (ok) {
+                auto [p1, e1] = std::from_chars(v.data(), v.data() + x, w);
+                auto [p2, e2] = std::from_chars(v.data() + x + 1, v.data() + v.size(), h);
+                ok = e1 == std::errc() && p1 == v.data() + x && e2 == std::errc() && p2 == v.data() + v.size();
+            }
+            if (!ok || w < 16 || h < 16 || w > 8192 || h > 8192) {
+                error = "--size needs WIDTHxHEIGHT in pixels, each 16 to 8192";
+                return false;
+            }
+            out.width = w;
+            out.height = h;
         } else if (a == "--screenshot") {
             if (!value(out.screenshot)) return false;
         } else {

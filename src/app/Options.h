@@ -9,6 +9,8 @@ struct Options {
     std::string dataDir;
     std::string settingsFile;
     std::string screenshot;
+    // Window (or headless surface) size in pixels; 0 picks the default for the mode.
+    int width = 0, height = 0;
     bool help = false;
 };
 

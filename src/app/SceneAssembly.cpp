@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "app/DemoScene.h"
 #include "app/Palette.h"
 #include "frame/SettingController.h"
 #include "host/core/Application.h"
@@ -10,12 +11,16 @@
 #include "host/core/Log.h"
 #include "host/scene/Camera.h"
 #include "host/ui/Widgets.h"
+#include "host/web/WebRequestPump.h"
 #include "net/NetEvent.h"
+#include "history/SceneHistoryManager.h"
+#include "input/BasicInputController.h"
 #include "scene/MainPlayer.h"
 #include "scene/ModelController.h"
 #include "scene/PlayerController.h"
 #include "scene/ShapeMeshes.h"
 #include "scene/ShapeTemplates.h"
+#include "tools/MeshController.h"
 
 namespace tuvo::app {
 
@@ -34,7 +39,7 @@ void BuildCameraAndCanvas(host::Scene& scene) {
     auto* camera = cam->AddComponent<host::Camera>();
     camera->backgroundColor = palette::Background;
     // The model sits around the origin; the camera looks at it from the front and a little above.
-    cam->transform().SetPosition({0, 2.5f, -6});
+    cam->transform().SetPosition({0, 3.5f, -10});
     cam->transform().SetRotation(host::math::Euler(20, 0, 0));
 
     auto* canvas = scene.CreateGameObject("Canvas");
@@ -50,12 +55,22 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     auto app = std::make_unique<Application>(std::move(clock));
     host::Scene& scene = app->scene();
     BuildCameraAndCanvas(scene);
+    AddHostSystems(scene);
+    scene.CreateGameObject("WebRequests")->AddComponent<host::WebRequestPump>();
 
     // Controllers, in the scene's order: every one registers before any starts.
     auto* settings = AddController<Config::SettingController>(scene, "SettingController");
     settings->defaultCanvas = scene.FindRoot("Canvas")->GetComponent<host::ui::Canvas>();
     auto* player = AddController<Basic::PlayerController>(scene, "PlayerController");
     auto* models = AddController<Gallery::BasicModel::ModelController>(scene, "ModelController");
+    auto* input = AddController<Basic::BasicInputController>(scene, "BasicInputController");
+    input->auxiliaryObject = &scene.CreateGameObject("AuxiliaryObject")->transform();
+    auto* bin = scene.CreateGameObject("RecycleBin");
+    input->recycleBin = &bin->transform();
+    auto* history = AddController<Basic::SceneHistoryManager>(scene, "SceneHistoryManager");
+    // Users of such editors expect far more than ten undo steps.
+    history->capacity = 100;
+    AddController<Manual::MeshController>(scene, "MeshController");
     auto* net = AddController<Network::NetEvent>(scene, "NetEvent");
     net->hooks.serverType = [] {
         auto* s = Config::SettingController::Instance;
@@ -93,9 +108,12 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
 void StartApplication(Application& app) {
     host::Scene& scene = app.scene();
     scene.Load();
-    // Until the autosave can be restored, every start opens a fresh model.
-    if (auto* player = Basic::PlayerController::Instance; player && !player->ModelMainPlayer())
+    // Until the autosave can be restored, every start opens a fresh model
+    // with a few shapes to start from.
+    if (auto* player = Basic::PlayerController::Instance; player && !player->ModelMainPlayer()) {
         player->InstantiateModelPlayer();
+        if (auto* root = player->ModelTransform()) AddDemoShapes(scene, root);
+    }
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "host/render/RenderTexture.h"
+
 namespace host {
 
 Camera* Camera::main() {
@@ -15,12 +17,12 @@ Camera* Camera::main() {
 }
 
 int Camera::pixelWidth() const {
-    const int w = targetWidth > 0 ? targetWidth : Screen::width;
+    const int w = targetTexture ? targetTexture->width : targetWidth > 0 ? targetWidth : Screen::width;
     return std::max(1, static_cast<int>(std::lround(w * rect.width)));
 }
 
 int Camera::pixelHeight() const {
-    const int h = targetHeight > 0 ? targetHeight : Screen::height;
+    const int h = targetTexture ? targetTexture->height : targetHeight > 0 ? targetHeight : Screen::height;
     return std::max(1, static_cast<int>(std::lround(h * rect.height)));
 }
 
@@ -29,6 +31,26 @@ float Camera::aspect() const { return static_cast<float>(pixelWidth()) / static_
 Matrix4x4 Camera::worldToCameraMatrix() const {
     const Transform& t = transform();
     return glm::inverse(math::TRS(t.position(), t.rotation(), Vector3(1)));
+}
+
+Matrix4x4 Camera::projectionMatrix() const {
+    Matrix4x4 p(0.0f);
+    const float n = nearClipPlane, f = farClipPlane;
+    if (orthographic) {
+        p[0][0] = 1.0f / (orthographicSize * aspect());
+        p[1][1] = 1.0f / orthographicSize;
+        p[2][2] = 2.0f / (f - n);
+        p[3][2] = -(f + n) / (f - n);
+        p[3][3] = 1;
+    } else {
+        const float t = std::tan(fieldOfView * 0.5f * math::Deg2Rad);
+        p[0][0] = 1.0f / (t * aspect());
+        p[1][1] = 1.0f / t;
+        p[2][2] = (f + n) / (f - n);
+        p[3][2] = -2.0f * f * n / (f - n);
+        p[2][3] = 1; // w = camera-space z: the camera looks along +Z
+    }
+    return p;
 }
 
 Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
@@ -59,14 +81,14 @@ Vector3 Camera::ViewportToWorldPoint(Vector3 v) const {
 }
 
 Vector3 Camera::ScreenToViewportPoint(Vector3 s) const {
-    const float ox = rect.x * (targetWidth > 0 ? targetWidth : Screen::width);
-    const float oy = rect.y * (targetHeight > 0 ? targetHeight : Screen::height);
+    const float ox = rect.x * (targetTexture ? targetTexture->width : targetWidth > 0 ? targetWidth : Screen::width);
+    const float oy = rect.y * (targetTexture ? targetTexture->height : targetHeight > 0 ? targetHeight : Screen::height);
     return {(s.x - ox) / pixelWidth(), (s.y - oy) / pixelHeight(), s.z};
 }
 
 Vector3 Camera::ViewportToScreenPoint(Vector3 v) const {
-    const float ox = rect.x * (targetWidth > 0 ? targetWidth : Screen::width);
-    const float oy = rect.y * (targetHeight > 0 ? targetHeight : Screen::height);
+    const float ox = rect.x * (targetTexture ? targetTexture->width : targetWidth > 0 ? targetWidth : Screen::width);
+    const float oy = rect.y * (targetTexture ? targetTexture->height : targetHeight > 0 ? targetHeight : Screen::height);
     return {ox + v.x * pixelWidth(), oy + v.y * pixelHeight(), v.z};
 }
 

@@ -6,7 +6,14 @@
 #include "host/math/Math.h"
 #include "host/scene/Scene.h"
 
+#include <memory>
+
 namespace host {
+
+class RenderTexture;
+
+// What a camera clears before it draws.
+enum class CameraClearFlags { Skybox, SolidColor, Depth, Nothing };
 
 struct Ray {
     Vector3 origin{0};
@@ -27,6 +34,11 @@ public:
     // When set, the camera draws into a target of this size instead of the screen.
     int targetWidth = 0, targetHeight = 0;
     int cullingMask = -1;
+    // Cameras draw in increasing depth; a later one draws over an earlier one.
+    float depth = 0;
+    CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
+    // When set, the camera draws into this texture (its size overrides targetWidth/targetHeight).
+    std::shared_ptr<RenderTexture> targetTexture;
 
     // The camera tagged "MainCamera" in the current scene.
     static Camera* main();
@@ -47,6 +59,9 @@ public:
 
     // World to camera space (+Z forward), without scale.
     Matrix4x4 worldToCameraMatrix() const;
+    // Camera space to OpenGL clip space, consistent with WorldToViewportPoint:
+    // x and y map to the viewport, z from the near to the far plane onto -1..1.
+    Matrix4x4 projectionMatrix() const;
 };
 
 } // namespace host

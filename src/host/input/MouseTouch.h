@@ -1,0 +1,39 @@
+#pragma once
+// Touches from a mouse, for desktops without a touch screen. The left button
+// is one finger (id 0). A second finger (id 1) is emulated:
+//  - Alt held while dragging: the second finger mirrors the first about the
+//    screen centre, so circling the centre twists and moving towards or away
+//    from it pinches;
+//  - Shift held while dragging: the second finger keeps a fixed offset, so
+//    both move together (a two-finger move);
+//  - the wheel: a short scripted pinch around the pointer (out when rolled
+//    away from the user, in towards), spread over a few frames.
+#include "host/math/Math.h"
+
+namespace host {
+
+class MouseTouchEmulator {
+public:
+    static constexpr int kFirst = 0, kSecond = 1;
+    Vector2 screenCentre{540, 960};
+    float shiftOffset = 120;   // pixels between the fingers of a two-finger move
+    float wheelSpread = 160;   // starting distance of a wheel pinch
+    float wheelStep = 12;      // change of distance per frame
+    int wheelFrames = 6;
+
+    void ButtonDown(Vector2 pos, bool alt, bool shift);
+    void Move(Vector2 pos);
+    void ButtonUp(Vector2 pos);
+    void Wheel(Vector2 pos, float delta);
+    // Advances a wheel pinch; call once per frame before the frame runs.
+    void Frame();
+
+private:
+    Vector2 Second(Vector2 first) const;
+    enum class Mode { None, One, Mirror, Offset } mode_ = Mode::None;
+    int wheelLeft_ = 0;
+    float wheelDir_ = 0, wheelDist_ = 0;
+    Vector2 wheelAt_{0};
+};
+
+} // namespace host
