@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceFixture.h"
+#include "net/DeviceInfo.h"
 
 namespace tuvo::test {
 namespace {
@@ -213,6 +214,25 @@ TEST_F(DisplayModes, SceneTypesSwitchTheModesWithTheirEffectsAndTheToolsPanel) {
     std::erase_if(calls, [](const std::string& c) { return c.starts_with("auth "); });
     EXPECT_EQ(calls, (std::vector<std::string>{"updateUsername"}));
     EXPECT_TRUE(manager->BlessingMode());
+}
+
+} // namespace
+} // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+TEST(DeviceInfoRecord, MembersGoOutInOrderAndTheUsernameOnlyWhenSet) {
+    Network::DeviceInfo info;
+    info.Id("d").DeviceModel("m").DeviceName("ANDROID").AreaCode("zh-CN");
+    EXPECT_EQ(info.ToJObject().dump(),
+              R"({"id":"d","device_model":"m","device_name":"ANDROID","area_code":"zh-CN","os":null})");
+    info.username = "";
+    EXPECT_FALSE(info.ToJObject().contains("username"));
+    info.Os("Linux");
+    info.username = "u";
+    EXPECT_EQ(info.ToJObject().dump(),
+              R"({"id":"d","device_model":"m","device_name":"ANDROID","area_code":"zh-CN","os":"Linux","username":"u"})");
 }
 
 } // namespace
