@@ -63,7 +63,8 @@ public:
     float networkRequestInterval = 1;
 
     // The public IPv4 echo: an HTTPS address whose reply text is the caller's address.
-    std::string echoUrl = "https://api.ipify.org/";
+    // A deployment setting; the reserved name fails at once until it is set.
+    std::string echoUrl = "https://echo.tuvo.invalid/";
     // The echo gets this long (seconds) before the lookup counts as failed,
     // so a first start is not held up for the web engine's whole time-out.
     float echoTimeout = 10;
