@@ -12,6 +12,7 @@
 #include "frame/TipsController.h"
 #include "history/SceneHistoryManager.h"
 #include "host/core/Log.h"
+#include "host/core/Screen.h"
 #include "host/locale/Localization.h"
 #include "host/ui/Layout.h"
 #include "host/ui/ScrollView.h"
@@ -64,6 +65,56 @@ public:
         face = map.Remap(face);
         label = map.Remap(label);
     }
+};
+
+// Puts the palette along the bottom in portrait and down the right edge in
+// landscape, and keeps the tip line in the space the panels leave.
+class ScreenLayout final : public host::Cloneable<ScreenLayout> {
+public:
+    host::Handle<RectTransform> palettePanel, tipArea;
+    host::Handle<ui::GridLayoutGroup> grid;
+    void LateUpdate() override {
+        auto* orientation = Common::OrientationController::Instance;
+        const bool portrait =
+            orientation ? orientation->ScreenPortrait() : host::Screen::height >= host::Screen::width;
+        if (applied_ && portrait == portrait_) return;
+        applied_ = true;
+        portrait_ = portrait;
+        auto* panel = palettePanel.Get();
+        auto* tips = tipArea.Get();
+        auto* g = grid.Get();
+        if (!panel || !tips || !g) return;
+        if (portrait) {
+            panel->anchorMin = {0, 0};
+            panel->anchorMax = {1, 0};
+            panel->pivot = {0.5f, 0};
+            panel->anchoredPosition = {0, 0};
+            panel->sizeDelta = {0, palette::PalettePanelHeight};
+            g->constraintCount = 5;
+            g->padding = {48, 48, 24, 24};
+            tips->SetOffsetMin({0, palette::PalettePanelHeight});
+            tips->SetOffsetMax({0, -palette::TopBarHeight});
+        } else {
+            panel->anchorMin = {1, 0};
+            panel->anchorMax = {1, 1};
+            panel->pivot = {1, 0};
+            panel->anchoredPosition = {0, 0};
+            panel->sizeDelta = {palette::PalettePanelWidth, -palette::TopBarHeight};
+            g->constraintCount = 3;
+            g->padding = {24, 24, 24, 24};
+            tips->SetOffsetMin({0, 0});
+            tips->SetOffsetMax({-palette::PalettePanelWidth, -palette::TopBarHeight});
+        }
+    }
+    void OnCloned(const host::CloneMap& map) override {
+        palettePanel = map.Remap(palettePanel);
+        tipArea = map.Remap(tipArea);
+        grid = map.Remap(grid);
+    }
+
+private:
+    bool applied_ = false;
+    bool portrait_ = true;
 };
 
 const char* Label(const char* zh, const char* en) { return host::Localization::language() == "zh" ? zh : en; }
@@ -178,7 +229,7 @@ void BuildTopBar(host::Scene& scene, host::GameObject* screen, Basic::SceneHisto
     }
 }
 
-void BuildPalette(host::Scene& scene, host::GameObject* screen) {
+void BuildPalette(host::Scene& scene, host::GameObject* screen, ScreenLayout& layout) {
     auto* panel = Widget(scene, screen, "PalettePanel", {0, 0}, {1, 0}, {0.5f, 0}, {0, 0},
                          {0, palette::PalettePanelHeight});
     AddImage(*panel, palette::PanelBackground);
@@ -194,6 +245,8 @@ void BuildPalette(host::Scene& scene, host::GameObject* screen) {
     grid->constraintCount = 5;
     grid->childAlignment = ui::TextAnchor::UpperCenter;
     content->AddComponent<ui::ContentSizeFitter>()->verticalFit = ui::ContentSizeFitter::FitMode::PreferredSize;
+    layout.palettePanel = ui::RectOf(*panel);
+    layout.grid = grid;
     auto* scroll = viewport->AddComponent<ui::ScrollRect>();
     scroll->content = ui::RectOf(*content);
     scroll->viewport = ui::RectOf(*viewport);
@@ -210,12 +263,13 @@ void BuildPalette(host::Scene& scene, host::GameObject* screen) {
     }
 }
 
-void BuildTips(host::Scene& scene, host::GameObject* screen, Common::TipsController& tips) {
+void BuildTips(host::Scene& scene, host::GameObject* screen, Common::TipsController& tips, ScreenLayout& layout) {
     // The tip line moves within the area between the top bar and the palette.
     auto* area = Stretched(scene, screen, "TipArea");
     auto* art = ui::RectOf(*area);
     art->SetOffsetMin({0, palette::PalettePanelHeight});
     art->SetOffsetMax({0, -palette::TopBarHeight});
+    layout.tipArea = art;
     auto* line = Widget(scene, area, "TipLine", {0, 1}, {1, 1}, {0.5f, 0.5f}, {0, -palette::TipLineHeight},
                         {0, palette::TipLineHeight});
     auto* text = line->AddComponent<ui::Text>();
@@ -300,11 +354,12 @@ void BuildEditorScreen(Application& app) {
     }
     auto* screen = Stretched(scene, canvas, "EditorScreen");
     screen->AddComponent<ui::SafeArea>();
+    auto* layout = screen->AddComponent<ScreenLayout>();
 
     BuildTopBar(scene, screen, scene.FindObjectOfType<Basic::SceneHistoryManager>(true));
-    BuildPalette(scene, screen);
+    BuildPalette(scene, screen, *layout);
     auto* tips = scene.CreateGameObject("TipsController")->AddComponent<Common::TipsController>();
-    BuildTips(scene, screen, *tips);
+    BuildTips(scene, screen, *tips, *layout);
 
     scene.CreateGameObject("LocalizationController")->AddComponent<Common::LocalizationController>();
     auto* entries = scene.CreateGameObject("LocalizedTips");

@@ -27,6 +27,8 @@ inline constexpr float TopBarHeight = 144;
 inline constexpr float TopBarButtonWidth = 168;
 inline constexpr float TopBarButtonHeight = 112;
 inline constexpr float PalettePanelHeight = 600;
+// In landscape the palette stands along the right edge, three cells wide.
+inline constexpr float PalettePanelWidth = 632;
 inline constexpr float PaletteCell = 184;
 inline constexpr float PaletteSpacing = 16;
 inline constexpr float TipLineHeight = 96;
