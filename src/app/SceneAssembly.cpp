@@ -22,6 +22,7 @@
 #include "scene/ShapeMeshes.h"
 #include "scene/ShapeTemplates.h"
 #include "tools/MeshController.h"
+#include "tools/csg/CSGObject.h"
 
 namespace tuvo::app {
 
@@ -72,6 +73,10 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     // Users of such editors expect far more than ten undo steps.
     history->capacity = 100;
     AddController<Manual::MeshController>(scene, "MeshController");
+    Manual::CSG::CSGObject::smoothAngleSource = [] {
+        auto* s = Config::SettingController::Instance;
+        return s ? s->smoothAngle : 60.0f;
+    };
     auto* net = AddController<Network::NetEvent>(scene, "NetEvent");
     net->hooks.serverType = [] {
         auto* s = Config::SettingController::Instance;
