@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/DemoScene.h"
+#include "app/DeviceAssembly.h"
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
 #include "frame/SettingController.h"
@@ -14,6 +15,7 @@
 #include "host/ui/Widgets.h"
 #include "host/web/WebRequestPump.h"
 #include "net/NetEvent.h"
+#include "net/NetManager.h"
 #include "history/SceneHistoryManager.h"
 #include "input/BasicInputController.h"
 #include "scene/MainPlayer.h"
@@ -82,6 +84,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
         auto* s = Config::SettingController::Instance;
         return s ? static_cast<int>(s->serverType) : Network::kServerTypeProduction;
     };
+    BuildDevice(*app);
 
     host::Prefab rootTemplate = host::Scene::CreatePrefab("Player");
     rootTemplate->AddComponent<Basic::MainPlayer>();
@@ -204,6 +207,12 @@ const std::map<std::string, Setter>& SettingTable() {
         {"NetEvent.productionUseTls",
          Nested<Network::NetEvent, bool>([](auto& n) -> bool& { return n.settings.production.useTls; })},
         {"NetEvent.idleTimeout", Nested<Network::NetEvent, double>([](auto& n) -> double& { return n.settings.idleTimeout; })},
+        // The device state: the public-address echo and the start-up retries.
+        {"NetManager.echoUrl", Field<Network::NetManager, std::string, std::string>(&Network::NetManager::echoUrl)},
+        {"NetManager.echoTimeout", Field<Network::NetManager, float, float>(&Network::NetManager::echoTimeout)},
+        {"NetManager.retryInterval", Field<Network::NetManager, float, float>(&Network::NetManager::retryInterval)},
+        {"NetManager.maxRetryInterval", Field<Network::NetManager, float, float>(&Network::NetManager::maxRetryInterval)},
+        {"NetManager.networkRequestInterval", Field<Network::NetManager, float, float>(&Network::NetManager::networkRequestInterval)},
     };
     return table;
 }
