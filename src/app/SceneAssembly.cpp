@@ -5,6 +5,7 @@
 
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
+#include "app/EditorScreen.h"
 #include "app/Palette.h"
 #include "frame/SettingController.h"
 #include "host/core/Application.h"
@@ -94,6 +95,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     material->name = "Shape";
     material->color = palette::ShapeDefault;
     models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), material));
+    BuildEditorScreen(*app);
 
     if (!options.settingsFile.empty()) {
         auto text = host::ReadFile(options.settingsFile);
