@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "app/Palette.h"
+#include "frame/OrientationController.h"
+#include "frame/TipsController.h"
+#include "net/NetManager.h"
 #include "host/tween/Tween.h"
 #include "host/ui/Layout.h"
 #include "host/ui/ScrollView.h"
@@ -125,6 +128,45 @@ host::Prefab MakeTileTemplate() {
     return tile;
 }
 
+// Joins the gallery to the controllers of the scene that it calls and that call it.
+void ConnectStore(host::Scene& scene, Gallery::GalleryController& gallery) {
+    using Common::TipsController;
+    gallery.hooks.tipOk = [](int type) {
+        if (auto* tips = TipsController::Instance) tips->TipOk(static_cast<Common::LocalizedType>(type));
+    };
+    gallery.hooks.tipError = [](int type) {
+        if (auto* tips = TipsController::Instance) tips->TipError(static_cast<Common::LocalizedType>(type));
+    };
+    gallery.hooks.loading = [](float seconds) {
+        if (auto* tips = TipsController::Instance) tips->StartCoroutine(tips->Loading(seconds));
+    };
+    gallery.hooks.stopLoading = [] {
+        if (auto* tips = TipsController::Instance) tips->StopLoading();
+    };
+    gallery.hooks.screenPortrait = [] {
+        auto* o = Common::OrientationController::Instance;
+        return o ? o->ScreenPortrait() : host::Screen::height >= host::Screen::width;
+    };
+
+    host::Handle<Gallery::GalleryController> g(&gallery);
+    if (auto* orientation = scene.FindObjectOfType<Common::OrientationController>(true); orientation && !orientation->hideCreationList)
+        orientation->hideCreationList = [g] {
+            if (g) g->HideCreationList();
+        };
+    if (auto* net = scene.FindObjectOfType<Network::NetManager>(true)) {
+        if (!net->hooks.newCreation)
+            net->hooks.newCreation = [g] {
+                if (g) g->StartCoroutine(g->NewCreation());
+            };
+        if (!net->hooks.forceRefreshGalleryLists)
+            net->hooks.forceRefreshGalleryLists = [g] {
+                if (!g) return;
+                g->ForceRefreshLibrary = g->ForceRefreshPurchase = g->ForceRefreshShare = true;
+                g->SetAllComponentForceToRefresh();
+            };
+    }
+}
+
 } // namespace
 
 void BuildStore(Application& app) {
@@ -212,6 +254,8 @@ void BuildStore(Application& app) {
         if (g) g->HideCreationList();
     });
     panel->SetActive(false);
+
+    ConnectStore(scene, *gallery);
 }
 
 } // namespace tuvo::app

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/LocalizedType.h"
 #include "host/core/Event.h"
 #include "host/core/Handle.h"
 #include "host/core/Task.h"
@@ -27,17 +28,17 @@
 
 namespace Gallery {
 
-// The tip messages the store shows (their LocalizedType numbers).
+// The tip messages the store shows.
 namespace Tip {
-inline constexpr int EmptyCreation = 13;
-inline constexpr int CreationHasSavedToDraft = 19;
-inline constexpr int CreationHasDeleted = 20;
+inline constexpr int EmptyCreation = static_cast<int>(Common::LocalizedType::EmptyCreation);
+inline constexpr int CreationHasSavedToDraft = static_cast<int>(Common::LocalizedType::CreationHasSavedToDraft);
+inline constexpr int CreationHasDeleted = static_cast<int>(Common::LocalizedType::CreationHasDeleted);
 } // namespace Tip
 
 // What the store needs of controllers built elsewhere. The program connects
 // each to its owner; an unset hook does nothing (or gives what its comment says).
 struct GalleryHooks {
-    // TipsController.TipOk / TipError with a LocalizedType, Align Top, 1 s.
+    // TipsController.TipOk / TipError with a LocalizedType (as its number), Align Top, 1 s.
     std::function<void(int)> tipOk, tipError;
     // TipsController.Loading(seconds) / StopLoading().
     std::function<void(float)> loading;

@@ -4,6 +4,7 @@
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
 #include "frame/SettingController.h"
+#include "frame/TipsController.h"
 #include "host/core/Screen.h"
 #include "host/input/Input.h"
 #include "host/ui/Widgets.h"
@@ -113,6 +114,9 @@ TEST_F(StoreProgram, AUserSavesReopensAndDeletesACreationWithTheListPanel) {
     const std::string id = Tiles().GetChild(0)->name();
     EXPECT_TRUE(fs::exists(dataDir() / "Creations" / (id + ".es.creation")));
     EXPECT_EQ(graphics_->captures, 1);
+    auto* tips = Common::TipsController::Instance;
+    ASSERT_TRUE(tips && tips->tipTxt);
+    EXPECT_EQ(tips->tipTxt->text, host::Localization::Get("Tips/CreationHasSavedToDraft").value_or("?"));
     auto* tile = Tiles().GetChild(0)->gameObject().GetComponent<Gallery::GalleryItem>();
     ASSERT_TRUE(tile->rawImage && tile->rawImage->texture) << "the tile shows the preview";
 
