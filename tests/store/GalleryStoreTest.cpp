@@ -97,6 +97,25 @@ TEST_F(GalleryStore, LoadRebuildsTheSavedModelAndStartsANewHistory) {
     // An id the list does not know does nothing.
     Run(gallery->LoadCreationInScene(std::string("20990101000000123")));
     EXPECT_EQ(Names(root()), (std::vector<std::string>{"A", "B"}));
+
+    // A record that cannot be rebuilt leaves the open scene shown as it was.
+    Creation::Model::SaveModel bad;
+    bad.id = "20240101000000555";
+    bad.modelPlayer = Basic::PlayerModel{};
+    Basic::PlayerModel snapshot;
+    snapshot.name = "not-an-item-id";
+    bad.players.push_back(snapshot);
+    ASSERT_TRUE(gallery->SaveCreation(bad));
+    history->AddCommand(std::make_unique<Basic::Cmd::DeleteObjectCommand>());
+    {
+        LogCapture log;
+        Run(gallery->LoadCreationInScene(bad.id));
+        EXPECT_TRUE(log.Contains("cannot be rebuilt")) << "or refused when read";
+    }
+    EXPECT_EQ(Names(root()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(root().gameObject().activeSelf());
+    EXPECT_TRUE(history->CanGoBack()) << "the history stays with the scene it belongs to";
+    EXPECT_EQ(gallery->CurrentCreationInScene(), "Init");
 }
 
 TEST_F(GalleryStore, ImportAddsTheCreationAsOneSelectedGroup) {
