@@ -1,5 +1,7 @@
 #include "app/EditorScreen.h"
 
+#include "tools/MeshController.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -226,6 +228,24 @@ void BuildTopBar(host::Scene& scene, host::GameObject* screen, Basic::SceneHisto
         // One top bar serves both orientations until the landscape layout has a bar of its own.
         history->portraitBackButton = back;
         history->portraitAheadButton = ahead;
+    }
+    // The model tools: subtract the selection from the model, export the model for printing.
+    auto* subtract = AddButton(scene, bar, "SubtractButton", Label("减去", "Subtract"), {1, 0.5f}, {1, 0.5f},
+                               {-(gap * 4 + size.x * 3), 0}, size);
+    auto* exportStl = AddButton(scene, bar, "ExportStlButton", Label("导出", "Export"), {1, 0.5f}, {1, 0.5f},
+                                {-(gap * 5 + size.x * 4), 0}, size);
+    if (auto* meshes = scene.FindObjectOfType<Manual::MeshController>(true)) {
+        meshes->portraitSubtractBtn = subtract;
+        subtract->onClick.AddListener([] {
+            if (auto* m = Manual::MeshController::Instance) m->Combine();
+        });
+        exportStl->onClick.AddListener([] {
+            auto* m = Manual::MeshController::Instance;
+            const bool ok = m && m->Export3DPrintFile();
+            if (auto* tips = Common::TipsController::Instance)
+                ok ? tips->TipOk(Common::LocalizedType::ExportStlSuccessfully)
+                   : tips->TipError(Common::LocalizedType::ExportStlFailed);
+        });
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
 #include "frame/SettingController.h"
+#include "frame/TipsController.h"
 #include "host/core/Application.h"
 #include "host/core/Files.h"
 #include "host/core/Log.h"
@@ -56,6 +57,32 @@ void BuildCameraAndCanvas(host::Scene& scene) {
 
 } // namespace
 
+namespace {
+
+// The areas call each other through hooks and events; this is where the
+// program joins them.
+void ConnectAreas(host::Scene& scene) {
+    using Common::TipsController;
+    auto tipError = [](Common::LocalizedType t) {
+        if (auto* tips = TipsController::Instance) tips->TipError(t);
+    };
+    Manual::MeshController::SubtractInstructionRequested.RemoveAllListeners();
+    Manual::MeshController::SubtractInstructionRequested.AddListener(
+        [tipError] { tipError(Common::LocalizedType::SubtractInstruction); });
+    if (auto* net = scene.FindObjectOfType<Network::NetEvent>(true)) {
+        net->hooks.showAlertWindow = [](const std::string& text) {
+            if (auto* tips = TipsController::Instance) tips->ShowAlertWindow(text);
+        };
+    }
+    if (auto* manager = scene.FindObjectOfType<Network::NetManager>(true)) {
+        manager->hooks.tipError = [tipError](const std::string& name) {
+            if (auto t = Common::LocalizedTypeFromName(name)) tipError(*t);
+        };
+    }
+}
+
+} // namespace
+
 std::unique_ptr<Application> BuildApplication(const Options& options, std::shared_ptr<host::Clock> clock) {
     auto app = std::make_unique<Application>(std::move(clock));
     host::Scene& scene = app->scene();
@@ -98,6 +125,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), material));
     BuildEditorScreen(*app);
     BuildStore(*app);
+    ConnectAreas(scene);
 
     if (!options.settingsFile.empty()) {
         auto text = host::ReadFile(options.settingsFile);
