@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/DemoScene.h"
+#include "app/EditingAssembly.h"
 #include "app/Palette.h"
 #include "frame/SettingController.h"
 #include "host/core/Application.h"
@@ -86,6 +87,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     material->name = "Shape";
     material->color = palette::ShapeDefault;
     models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), material));
+    BuildEditing(*app);
 
     if (!options.settingsFile.empty()) {
         auto text = host::ReadFile(options.settingsFile);
