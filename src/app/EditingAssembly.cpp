@@ -2,6 +2,7 @@
 
 #include "app/Palette.h"
 #include "frame/SettingController.h"
+#include "frame/TipsController.h"
 #include "host/core/Log.h"
 #include "host/render/Components.h"
 #include "host/ui/Widgets.h"
@@ -57,6 +58,10 @@ void BuildEditing(Application& app) {
     auto* group = scene.CreateGameObject("GroupTreeController")->AddComponent<Basic::GroupTreeController>();
     group->normalColor = palette::ButtonNormal;
     group->disableColor = palette::ButtonDisabled;
+    group->tipError = [](int type, int align, float seconds) {
+        if (auto* tips = Common::TipsController::Instance)
+            tips->TipError(static_cast<Common::LocalizedType>(type), static_cast<Common::Align>(align), seconds);
+    };
 
     // Rectangle selection: a panel over the whole screen catches the drag while the mode is on.
     auto* panel = host::ui::CreateWidget(scene, "MultiSelectionPanel", canvas);

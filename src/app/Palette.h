@@ -11,6 +11,34 @@ inline constexpr host::Color Text{0.13f, 0.14f, 0.17f, 1};
 inline constexpr host::Color PanelBackground{1, 1, 1, 0.96f};
 inline constexpr host::Color Dim{0, 0, 0, 0.45f};
 
+// The editing screen: buttons, tips, spinners and the progress bar.
+inline constexpr host::Color ButtonFace{0.88f, 0.91f, 0.95f, 1};
+inline constexpr host::Color ButtonFaceDisabled{0.88f, 0.91f, 0.95f, 0.40f};
+inline constexpr host::Color ButtonLabelDisabled{0.13f, 0.14f, 0.17f, 0.35f};
+inline constexpr host::Color PaletteButton{0.94f, 0.96f, 1.0f, 1};
+// Transparent at rest, so that a tip fades in from nothing.
+inline constexpr host::Color TipOk{0.09f, 0.50f, 0.27f, 0};
+inline constexpr host::Color TipError{0.82f, 0.20f, 0.16f, 0};
+inline constexpr host::Color ProgressTrack{0.84f, 0.86f, 0.90f, 1};
+inline constexpr host::Color Clear{0, 0, 0, 0};
+
+// Sizes in reference pixels of the 1080 x 1920 canvas; touch targets stay at 96 or more.
+inline constexpr float TopBarHeight = 144;
+inline constexpr float TopBarButtonWidth = 168;
+inline constexpr float TopBarButtonHeight = 112;
+inline constexpr float PalettePanelHeight = 600;
+// In landscape the palette stands along the right edge, three cells wide.
+inline constexpr float PalettePanelWidth = 632;
+inline constexpr float PaletteCell = 184;
+inline constexpr float PaletteSpacing = 16;
+inline constexpr float TipLineHeight = 96;
+inline constexpr float SpinnerSize = 160;
+inline constexpr float DialogWidth = 840;
+inline constexpr float DialogHeight = 520;
+inline constexpr float FontSmall = 26;
+inline constexpr float FontMedium = 40;
+inline constexpr float FontLarge = 52;
+
 // Touch editing: the rectangle selection, the selection frame and the group button.
 inline constexpr host::Color SelectionCatcher{0, 0, 0, 0.06f};   // full-screen panel of a rectangle selection
 inline constexpr host::Color SelectionRectangle{1.0f, 0.60f, 0.10f, 0.22f};

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "app/DemoScene.h"
+#include "app/DeviceAssembly.h"
 #include "app/EditingAssembly.h"
+#include "app/EditorScreen.h"
 #include "app/Palette.h"
 #include "frame/SettingController.h"
 #include "host/core/Application.h"
@@ -14,6 +16,7 @@
 #include "host/ui/Widgets.h"
 #include "host/web/WebRequestPump.h"
 #include "net/NetEvent.h"
+#include "net/NetManager.h"
 #include "history/SceneHistoryManager.h"
 #include "input/BasicInputController.h"
 #include "scene/MainPlayer.h"
@@ -22,6 +25,7 @@
 #include "scene/ShapeMeshes.h"
 #include "scene/ShapeTemplates.h"
 #include "tools/MeshController.h"
+#include "tools/csg/CSGObject.h"
 
 namespace tuvo::app {
 
@@ -72,11 +76,16 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     // Users of such editors expect far more than ten undo steps.
     history->capacity = 100;
     AddController<Manual::MeshController>(scene, "MeshController");
+    Manual::CSG::CSGObject::smoothAngleSource = [] {
+        auto* s = Config::SettingController::Instance;
+        return s ? s->smoothAngle : 60.0f;
+    };
     auto* net = AddController<Network::NetEvent>(scene, "NetEvent");
     net->hooks.serverType = [] {
         auto* s = Config::SettingController::Instance;
         return s ? static_cast<int>(s->serverType) : Network::kServerTypeProduction;
     };
+    BuildDevice(*app);
 
     host::Prefab rootTemplate = host::Scene::CreatePrefab("Player");
     rootTemplate->AddComponent<Basic::MainPlayer>();
@@ -87,6 +96,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     material->name = "Shape";
     material->color = palette::ShapeDefault;
     models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), material));
+    BuildEditorScreen(*app);
     BuildEditing(*app);
 
     if (!options.settingsFile.empty()) {
@@ -199,6 +209,12 @@ const std::map<std::string, Setter>& SettingTable() {
         {"NetEvent.productionUseTls",
          Nested<Network::NetEvent, bool>([](auto& n) -> bool& { return n.settings.production.useTls; })},
         {"NetEvent.idleTimeout", Nested<Network::NetEvent, double>([](auto& n) -> double& { return n.settings.idleTimeout; })},
+        // The device state: the public-address echo and the start-up retries.
+        {"NetManager.echoUrl", Field<Network::NetManager, std::string, std::string>(&Network::NetManager::echoUrl)},
+        {"NetManager.echoTimeout", Field<Network::NetManager, float, float>(&Network::NetManager::echoTimeout)},
+        {"NetManager.retryInterval", Field<Network::NetManager, float, float>(&Network::NetManager::retryInterval)},
+        {"NetManager.maxRetryInterval", Field<Network::NetManager, float, float>(&Network::NetManager::maxRetryInterval)},
+        {"NetManager.networkRequestInterval", Field<Network::NetManager, float, float>(&Network::NetManager::networkRequestInterval)},
     };
     return table;
 }

@@ -7,10 +7,32 @@
 namespace Basic {
 
 void SceneHistoryManager::Awake() {
+    AllocateRing();
+    BindButtons();
+}
+
+void SceneHistoryManager::AllocateRing() {
     // With one slot an undone edit would look like the newest done one.
     capacity = std::max(2, capacity);
     histories_.clear();
     histories_.resize(static_cast<std::size_t>(capacity));
+}
+
+void SceneHistoryManager::BindButtons() {
+    if (buttonsBound_) return;
+    buttonsBound_ = true;
+    host::Handle<SceneHistoryManager> self(this);
+    auto bind = [&](host::ui::Button* button, void (SceneHistoryManager::*op)()) {
+        if (!button) return;
+        button->onClick.AddListener([self, op] {
+            if (auto* h = self.Get()) (h->*op)();
+        });
+    };
+    bind(portraitBackButton.Get(), &SceneHistoryManager::GoBack);
+    bind(portraitAheadButton.Get(), &SceneHistoryManager::GoAhead);
+    // A layout that shows one button in both orientations must not undo twice per tap.
+    if (landscapeBackButton != portraitBackButton) bind(landscapeBackButton.Get(), &SceneHistoryManager::GoBack);
+    if (landscapeAheadButton != portraitAheadButton) bind(landscapeAheadButton.Get(), &SceneHistoryManager::GoAhead);
 }
 
 bool SceneHistoryManager::Live(int k) const {
@@ -21,7 +43,7 @@ bool SceneHistoryManager::Live(int k) const {
 
 void SceneHistoryManager::AddCommand(std::unique_ptr<Cmd::Command> command) {
     if (!command) return;
-    if (histories_.empty()) Awake();
+    if (histories_.empty()) AllocateRing();
     // Every undone command after the current position is discarded.
     for (int k = queryIndex_; k != insertIndex_;) {
         k = Next(k);
@@ -76,11 +98,10 @@ void SceneHistoryManager::RecalcRotateCenter() {
 void SceneHistoryManager::Update() {
     backInteractable_ = CanGoBack();
     aheadInteractable_ = CanGoAhead();
-    if (!SetButtonInteractable) return;
-    for (auto& b : backButtons)
-        if (b) SetButtonInteractable(*b, backInteractable_);
-    for (auto& b : aheadButtons)
-        if (b) SetButtonInteractable(*b, aheadInteractable_);
+    for (auto* b : {portraitBackButton.Get(), landscapeBackButton.Get()})
+        if (b) b->interactable = backInteractable_;
+    for (auto* b : {portraitAheadButton.Get(), landscapeAheadButton.Get()})
+        if (b) b->interactable = aheadInteractable_;
 }
 
 } // namespace Basic

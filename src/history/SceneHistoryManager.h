@@ -6,6 +6,7 @@
 #include "history/Command.h"
 #include "host/core/Handle.h"
 #include "host/scene/Scene.h"
+#include "host/ui/Widgets.h"
 
 namespace Basic {
 
@@ -32,10 +33,10 @@ public:
     bool BackInteractable() const { return backInteractable_; }
     bool AheadInteractable() const { return aheadInteractable_; }
 
-    // Buttons of both orientations; each is given the rule's state every frame.
-    std::vector<host::Handle<host::GameObject>> backButtons, aheadButtons;
-    // The widget layer tells how to make a button (not) interactable.
-    static inline void (*SetButtonInteractable)(host::GameObject&, bool) = nullptr;
+    // The undo and redo buttons of both orientations, bound to GoBack and
+    // GoAhead when the scene is created and given the rule's state every frame.
+    host::Handle<host::ui::Button> portraitBackButton, landscapeBackButton;
+    host::Handle<host::ui::Button> portraitAheadButton, landscapeAheadButton;
 
     void RegisterInstance() override { Instance = this; }
     void Awake() override;
@@ -47,12 +48,15 @@ private:
     // A slot whose command has not been cleared.
     bool Live(int k) const;
     void RecalcRotateCenter();
+    void AllocateRing();
+    void BindButtons();
 
     std::vector<std::unique_ptr<Cmd::Command>> histories_;
     int insertIndex_ = -1;
     int queryIndex_ = -1;
     bool backInteractable_ = false;
     bool aheadInteractable_ = false;
+    bool buttonsBound_ = false;
 };
 
 } // namespace Basic

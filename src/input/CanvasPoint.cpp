@@ -12,12 +12,9 @@ bool CanvasPoint(const host::Camera* camera, host::Vector2 screen, host::Vector3
     host::Vector3 origin(0), normal(0, 0, 1);
     auto* settings = Config::SettingController::Instance;
     if (auto* rect = settings ? settings->CanvasRectTransform() : nullptr) {
-        const auto* canvas = rect->rootCanvas();
-        if (canvas && canvas->eventCamera()) {
-            rect->SyncTransforms();
-            origin = rect->transform().position();
-            normal = rect->transform().forward();
-        }
+        rect->SyncTransforms();
+        origin = rect->transform().position();
+        normal = rect->transform().forward();
     }
     const host::Ray ray = camera->ScreenPointToRay(host::Vector3(screen, 0));
     const float denom = glm::dot(normal, ray.direction);

@@ -7,9 +7,9 @@
 
 namespace Basic {
 
-// A canvas drawn by a camera lies on its own rectangle's plane. An overlay
-// canvas has no place in the world; its plane is then the world plane z = 0,
-// the plane the model is built around and the camera faces.
+// The plane of the canvas's rectangle: for a canvas drawn by a camera, where
+// the camera shows it; an overlay canvas lies in the world plane z = 0, the
+// plane the model is built around. Without settings the plane is z = 0 too.
 bool CanvasPoint(const host::Camera* camera, host::Vector2 screen, host::Vector3& world);
 
 // Convenience: the main camera and the default canvas of the scene's settings

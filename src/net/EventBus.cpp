@@ -1,5 +1,7 @@
 #include "net/EventBus.h"
 
+#include "host/core/ReservedHost.h"
+
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -98,6 +100,7 @@ public:
             const std::array<tcp::endpoint, 1> endpoints{tcp::endpoint(address, static_cast<unsigned short>(port_))};
             return Connect(endpoints);
         }
+        if (host::IsReservedInvalidHost(host_)) return FailConnect("no server configured (" + host_ + ")");
         resolver_.async_resolve(host_, std::to_string(port_), [self](const asio::error_code& ec, tcp::resolver::results_type results) {
             if (self->closed_) return;
             if (ec) return self->FailConnect("cannot resolve " + self->host_ + ": " + ec.message());

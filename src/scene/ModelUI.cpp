@@ -17,6 +17,19 @@ void ModelUI::Start() {
     if (auto* mc = ModelController::Instance) _template = mc->modelDict.GetValue(type);
 }
 
+void ModelUI::OnEnable() {
+    if (tapListener_) return;
+    host::Handle<ModelUI> self(this);
+    tapListener_ = host::Gestures::onSimpleTap.AddListener([self](const host::Gesture& g) {
+        if (auto* m = self.Get()) m->OnSimpleTap(g.isOverGui, g.pickedUIElement.Get());
+    });
+}
+
+void ModelUI::OnDisable() {
+    if (tapListener_) host::Gestures::onSimpleTap.RemoveListener(tapListener_);
+    tapListener_ = 0;
+}
+
 void ModelUI::OnSimpleTap(bool overUI, const host::GameObject* elementUnderTap) {
     if (!overUI || elementUnderTap != &gameObject()) return;
     AddOrReplace();

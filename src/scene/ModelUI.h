@@ -2,6 +2,7 @@
 // One palette button: a tap adds a shape of its kind, selected, or replaces
 // every selected object by one fitted to the object's size and place.
 #include "host/core/Event.h"
+#include "host/input/Gestures.h"
 #include "host/scene/Scene.h"
 #include "scene/BasicShape.h"
 #include "scene/BasicShapeType.h"
@@ -10,6 +11,10 @@ namespace Gallery::BasicModel {
 
 class ModelUI final : public host::Cloneable<ModelUI> {
 public:
+    ModelUI() = default;
+    // A copy listens to the recogniser on its own once it is enabled.
+    ModelUI(const ModelUI& o) : Cloneable(o), type(o.type), _template(o._template) {}
+
     Basic::BasicShapeType type = Basic::BasicShapeType::Cube;
 
     Basic::BasicShape* Template() const { return _template; }
@@ -23,9 +28,13 @@ public:
     static inline host::Event<> ToolsReset;
 
     void Start() override;
+    // Listens to the recogniser's simple taps while enabled.
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     Basic::BasicShape* _template = nullptr;
+    host::Event<const host::Gesture&>::Id tapListener_ = 0;
 };
 
 } // namespace Gallery::BasicModel

@@ -7,6 +7,7 @@
 #include "input/BasicInputController.h"
 #include "scene/BasicShape.h"
 #include "scene/PlayerController.h"
+#include "tools/MeshNormals.h"
 
 namespace Common {
 
@@ -116,6 +117,8 @@ void ExtensionHelper::RenameChildren(host::Transform& t) {
         Rename(*c);
     }
 }
+
+void ExtensionHelper::RecalculateNormals(host::Mesh& mesh, float angle) { Manual::RecalculateNormals(mesh, angle); }
 
 bool ExtensionHelper::IsZeroVector(host::Vector3 v) {
     const float eps = host::math::SmallestFloat;

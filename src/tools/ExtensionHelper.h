@@ -9,6 +9,7 @@
 
 #include "host/core/Screen.h"
 #include "host/math/Math.h"
+#include "host/mesh/Mesh.h"
 #include "host/scene/Scene.h"
 #include "host/ui/Widgets.h"
 
@@ -66,6 +67,8 @@ public:
     }
     static bool IsZeroVector(host::Vector3 v);
     static bool Intersects(const host::Rect& r1, const host::Rect& r2, host::Rect& area);
+    // Normals that are smooth between faces meeting within the angle (degrees) and hard beyond it.
+    static void RecalculateNormals(host::Mesh& mesh, float angle);
 };
 
 } // namespace Common

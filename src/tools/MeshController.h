@@ -7,9 +7,14 @@
 #include <string>
 #include <unordered_map>
 
+#include <vector>
+
+#include "host/core/Event.h"
+#include "host/core/Handle.h"
 #include "host/math/Math.h"
 #include "host/mesh/Mesh.h"
 #include "host/scene/Scene.h"
+#include "host/ui/Widgets.h"
 
 namespace Manual {
 
@@ -32,7 +37,30 @@ public:
     // A new material: a copy of colorMaterial in the given colour.
     std::shared_ptr<host::Material> MakeColorMaterial(host::Color color) const;
 
+    // ---- subtraction ----
+    host::Handle<host::ui::Button> portraitSubtractBtn, landscapeSubtractBtn;
+    host::Color normalColor = host::Color::White();
+    host::Color disableColor{1, 1, 1, 0.4f};
+    bool EnableSubtract() const { return _enableSubtract; }
+
+    // The subtract buttons' action: cuts the selected shapes out of every
+    // overlapping shape of the model, as one undoable step.
+    void Combine();
+    void Combine(const std::vector<host::MeshRenderer*>& targets, const std::vector<host::MeshRenderer*>& subtracts,
+                 bool destroy);
+    // One subtraction of right from left; false when left could not be cut.
+    static bool Subtract(host::GameObject& left, host::GameObject& right);
+    // Told when subtraction is not possible, where the tip line says how to use it.
+    static inline host::Event<> SubtractInstructionRequested;
+
+    // ---- STL export ----
+    // Writes the whole model as binary STL ("model.stl" in the persistent data
+    // directory), one scene unit to 100 units of the file, and offers it to
+    // the share sheet. The model's scale is restored in every case.
+    bool Export3DPrintFile();
+
     void RegisterInstance() override { Instance = this; }
+    void Update() override;
     void OnDestroy() override {
         if (Instance == this) Instance = nullptr;
     }
@@ -40,6 +68,7 @@ public:
     static std::shared_ptr<host::Material> DefaultColorMaterial();
 
 private:
+    bool _enableSubtract = false;
     std::unordered_map<std::string, std::shared_ptr<host::Mesh>> _meshDict;
 };
 

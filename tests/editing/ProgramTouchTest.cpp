@@ -121,7 +121,7 @@ TEST_F(ProgramTouch, AMouseSelectsMovesTurnsAndPinchesAndEveryStepIsUndone) {
     EXPECT_EQ(Pivot().localScale(), pivotScale);
 
     const Vector3 pivotAt = Pivot().position();
-    Drag({540, 400}, {0, 12}, 10, false, true);
+    Drag({400, 1300}, {0, 12}, 10, false, true);
     EXPECT_GT(Pivot().position().y, pivotAt.y) << "Shift-dragging moves with two fingers";
     history->GoBack();
     EXPECT_LT(glm::length(Pivot().position() - pivotAt), 1e-4f);

@@ -26,9 +26,7 @@ protected:
     // Runs frames until the task is done (at most `frames`); the task's result, or what it threw.
     template <class T>
     T Finish(host::Task<T>& task, int frames = 500) {
-        for (int i = 0; i < frames && !task.Done(); ++i) Step();
-        if (!task.Done()) throw std::runtime_error("task did not finish");
-        return task.Result();
+        return Await(task, frames);
     }
 };
 

@@ -54,10 +54,13 @@ protected:
     // Advances the clock by dt, then runs one frame.
     void Step(double dt = 1.0 / 60.0);
     void StepFrames(int n, double dt = 1.0 / 60.0);
-    // Steps frames until the task is done (at most maxFrames), then gives its result.
+    // Steps frames until the task is done, then gives its result. Worker jobs
+    // run in real time, so it waits up to a wall-clock limit (generous: a
+    // loaded machine runs the sanitized workers slowly) and at least minFrames.
     template <class T>
-    T Await(host::Task<T>& task, int maxFrames = 600) {
-        for (int i = 0; i < maxFrames && !task.Done(); ++i) {
+    T Await(host::Task<T>& task, int minFrames = 600) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; !task.Done() && (i < minFrames || std::chrono::steady_clock::now() < deadline); ++i) {
             if (i > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
             Step();
         }

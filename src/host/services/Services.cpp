@@ -1,6 +1,7 @@
 #include "host/services/Services.h"
 
 #include "host/bridge/HostActivity.h"
+#include "host/services/Clipboard.h"
 #include "host/net/Reachability.h"
 #include "host/secrets/CredentialStore.h"
 #include "host/web/WebRequests.h"
@@ -38,6 +39,10 @@ Slot<WebRequests>& WebSlot() {
     static Slot<WebRequests> s;
     return s;
 }
+Slot<Clipboard>& ClipboardSlot() {
+    static Slot<Clipboard> s;
+    return s;
+}
 } // namespace
 
 Permissions& Services::permissions() { return *PermissionsSlot(); }
@@ -67,5 +72,10 @@ WebRequests& Services::web() {
     return WebSlot().Get([] { return std::make_shared<WebRequests>(); });
 }
 void Services::SetWeb(std::shared_ptr<WebRequests> engine) { WebSlot().value = std::move(engine); }
+
+Clipboard& Services::clipboard() {
+    return ClipboardSlot().Get([]() -> std::shared_ptr<Clipboard> { return std::make_shared<DesktopClipboard>(); });
+}
+void Services::SetClipboard(std::shared_ptr<Clipboard> clipboard) { ClipboardSlot().value = std::move(clipboard); }
 
 } // namespace host

@@ -7,6 +7,7 @@
 
 namespace host {
 
+class Clipboard;
 class CredentialStore;
 class HostActivity;
 class ReachabilityMonitor;
@@ -33,6 +34,11 @@ public:
     // The web request engine advanced by host::WebRequestPump.
     static WebRequests& web();
     static void SetWeb(std::shared_ptr<WebRequests> engine);
+
+    // The system clipboard; by default the window system's while a window is
+    // open, else memory for the run. Null brings the default back.
+    static Clipboard& clipboard();
+    static void SetClipboard(std::shared_ptr<Clipboard> clipboard);
 };
 
 } // namespace host

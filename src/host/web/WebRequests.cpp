@@ -1,5 +1,7 @@
 #include "host/web/WebRequests.h"
 
+#include "host/core/ReservedHost.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -227,6 +229,23 @@ std::shared_ptr<WebRequest> WebRequests::Start(std::shared_ptr<WebRequest> r, co
     // Bodies go out at once, without waiting for a "100 Continue".
     t.headers = curl_slist_append(t.headers, "Expect:");
 
+    {
+        // An unconfigured address fails here, without a name lookup.
+        std::string hostName;
+        if (CURLU* u = curl_url()) {
+            char* h = nullptr;
+            if (curl_url_set(u, CURLUPART_URL, r->url_.c_str(), 0) == CURLUE_OK &&
+                curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
+                hostName = h;
+                curl_free(h);
+            }
+            curl_url_cleanup(u);
+        }
+        if (IsReservedInvalidHost(hostName)) {
+            r->Finish(WebResult::ConnectionError, "no server configured (" + hostName + ")");
+            return r;
+        }
+    }
     if (!t.easy) t.easy = curl_easy_init();
     CURL* e = t.easy;
     WebRequest* self = r.get();

@@ -1,0 +1,10 @@
+# CGAL is the baseline of the CSG benchmark only; nothing else links it.
+find_package(CGAL QUIET)
+if(TARGET bench_csg)
+  if(CGAL_FOUND)
+    target_link_libraries(bench_csg PRIVATE CGAL::CGAL)
+    target_compile_definitions(bench_csg PRIVATE TUVO_HAVE_CGAL=1)
+  else()
+    message(STATUS "CGAL not found: bench_csg runs without its baseline")
+  endif()
+endif()

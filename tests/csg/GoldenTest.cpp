@@ -1,0 +1,103 @@
+// The results of the engine are fixed bit for bit: the same on one thread and on many,
+// and the same as when these hashes were taken. A change of any hash is a change of the
+// engine's output that must be intended.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "CsgFixtures.h"
+#include "support/HeadlessHost.h"
+#include "tools/csg/BspGen.h"
+#include "tools/csg/CSGObject.h"
+#include "tools/csg/Parallel.h"
+
+using namespace Manual::CSG;
+using namespace csgtest;
+
+namespace {
+
+struct Golden {
+    const char* what;
+    std::uint64_t hash;
+};
+
+class GoldenResults : public tuvo::test::HeadlessHost {
+protected:
+    // Builds the case's two objects afresh, subtracts and hashes the target's mesh.
+    std::uint64_t Run(int which) {
+        host::GameObject *a = nullptr, *b = nullptr;
+        switch (which) {
+        case 0:
+            a = MakeShape(scene(), "A", BoxMesh(Vector3(2)), {1, 1, 1});
+            b = MakeShape(scene(), "B", BoxMesh(Vector3(2)), {2, 2, 2});
+            break;
+        case 1:
+            a = MakeShape(scene(), "A", SphereMesh(1, 16, 16), {0, 0, 0});
+            b = MakeShape(scene(), "B", BoxMesh(Vector3(1, 0.8f, 1.3f)), {0.5f, 0.3f, 0.1f}, host::math::Euler(20, 35, 10));
+            break;
+        case 2:
+            a = MakeShape(scene(), "A", SphereMesh(1, 20, 14), {0, 0, 0});
+            b = MakeShape(scene(), "B", SphereMesh(0.7f, 18, 12), {0.6f, 0.2f, -0.1f}, host::math::Euler(0, 10, 0));
+            break;
+        case 4:
+            // A sphere dented twice: the second cut builds the tree of a shape that is no
+            // longer convex, from pieces of the first.
+            a = MakeShape(scene(), "A", SphereMesh(1, 24, 18), {0, 0, 0});
+            b = MakeShape(scene(), "B", SphereMesh(0.5f, 14, 10), {0.9f, 0.2f, 0.1f});
+            a->GetComponent<CSGObject>()->PerformCSG(CsgOperation::CsgOper_Subtractive, {b});
+            b->transform().SetLocalPosition({0.3f, 0.85f, -0.2f});
+            break;
+        default:
+            // A box with a rotated tool that pierces it, then a second cut into the result.
+            a = MakeShape(scene(), "A", BoxMesh(Vector3(2, 1, 1)), {0, 0, 0}, host::math::Identity(), Vector3(1.5f, 1, 1));
+            b = MakeShape(scene(), "B", SphereMesh(0.45f, 12, 8), {0.4f, 0.5f, 0}, host::math::Euler(0, 0, 30));
+            a->GetComponent<CSGObject>()->PerformCSG(CsgOperation::CsgOper_Subtractive, {b});
+            b->transform().SetLocalPosition({-0.6f, 0.1f, 0.3f});
+            break;
+        }
+        EXPECT_TRUE(a->GetComponent<CSGObject>()->PerformCSG(CsgOperation::CsgOper_Subtractive, {b}));
+        const std::uint64_t h = MeshHash(MeshOf(a));
+        scene().DestroyImmediate(a);
+        scene().DestroyImmediate(b);
+        return h;
+    }
+};
+
+const Golden kGolden[] = {
+    {"[0,2]^3 minus [1,3]^3", 0xac1dd9a023c209c3ull},
+    {"sphere minus rotated box", 0xfffe65399d38cec3ull},
+    {"sphere minus sphere", 0xf24e9ce44c1a9d4full},
+    {"two cuts into a scaled box", 0xc418b62e58cddc1dull},
+    {"a sphere dented twice", 0xa76b30aeb6eba16eull},
+};
+
+TEST_F(GoldenResults, SameOnOneThreadAndManyAndAsPinned) {
+    const std::size_t minWork = Parallel::MinParallelWork();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(kGolden[i].what);
+        std::uint64_t single, multi;
+        {
+            ThreadCount one(1);
+            single = Run(i);
+        }
+        {
+            // Every parallel step, however small its input, runs on the helpers.
+            ThreadCount many(8);
+            Parallel::SetMinParallelWork(64);
+            multi = Run(i);
+            Parallel::SetMinParallelWork(minWork);
+        }
+        EXPECT_EQ(single, multi);
+        EXPECT_EQ(single, kGolden[i].hash) << std::hex << "0x" << single << "ull";
+        // The four-lane search gives the same result as the eight-lane one, and classifying
+        // afresh at every step the same as following the counts.
+        const bool wide = BspGen::UseWideLanes(false);
+        EXPECT_EQ(Run(i), kGolden[i].hash);
+        BspGen::UseWideLanes(wide);
+        const bool follow = BspGen::FollowCounts(false);
+        EXPECT_EQ(Run(i), kGolden[i].hash);
+        BspGen::FollowCounts(follow);
+    }
+}
+
+} // namespace

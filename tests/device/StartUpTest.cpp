@@ -1,0 +1,186 @@
+// The start-up requests against the device server and the address echo: what
+// goes out, in which order, once; and how the steps recover from requests
+// that got no reply.
+#include <gtest/gtest.h>
+
+#include "DeviceFixture.h"
+
+namespace tuvo::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kRecordSequence = {
+    "fetch_device_info", "find_own_auth", "allow_to_show_publish_creation_button", "allow_to_show_mirror_creation_qrcode",
+    "allow_to_show_device_identity_qrcode"};
+
+std::vector<std::string> Keys(const Json& j) {
+    std::vector<std::string> k;
+    for (auto& [key, v] : j.items()) k.push_back(key);
+    return k;
+}
+
+std::vector<std::string> Without(std::vector<std::string> v, const std::string& drop) {
+    std::erase(v, drop);
+    return v;
+}
+
+class StartUp : public DeviceFixture {};
+
+TEST_F(StartUp, FirstStartWithTheEchoFailingRegistersOnceThenFetchesRecordRightsAndFlags) {
+    credentials->values["tuvo_login_tokenTest"] = "tok-A";
+    server.SetRights(Json::array({0x1000B, 0x20001}));
+    LogCapture log;
+    Build("/error");
+    ASSERT_TRUE(StepUntil([&] { return StartUpDone(); }));
+    ASSERT_TRUE(server.peer().WaitForRequests(6));
+    Settle();
+
+    std::vector<std::string> expected = {"device_add"};
+    expected.insert(expected.end(), kRecordSequence.begin(), kRecordSequence.end());
+    EXPECT_EQ(server.Actions(), expected) << "the record waits for the registration; nothing is sent twice";
+    EXPECT_EQ(CountCalls("fetchOneCreation"), 1u);
+
+    const Json add = server.Bodies("device_add").at(0);
+    EXPECT_EQ(Keys(add), (std::vector<std::string>{"id", "device_model", "device_name", "area_code", "os", "ip", "device_id"}));
+    EXPECT_EQ(add["id"], "mac-1");
+    EXPECT_EQ(add["device_name"], "ANDROID");
+    EXPECT_EQ(add["ip"], "unknown");
+    EXPECT_EQ(add["device_id"], "mac-1");
+    EXPECT_EQ(server.Bodies("fetch_device_info").at(0).dump(), R"({"device_id":"mac-1","ip":"unknown"})");
+    EXPECT_EQ(server.Bodies("find_own_auth").at(0).dump(), R"({"device_id":"mac-1","ip":"unknown"})");
+    for (auto& r : server.peer().Requests()) EXPECT_EQ(r.envelope["headers"]["token"], "tok-A");
+
+    auto& prefs = host::Preferences::Instance();
+    EXPECT_EQ(prefs.GetInt("UploadedDeviceInfo"), 1);
+    EXPECT_EQ(prefs.GetString("com.tuvo.tuvo.device.id"), "mac-1");
+    EXPECT_TRUE(log.Contains("上传设备信息成功："));
+    EXPECT_TRUE(log.Contains("获取设备相关信息"));
+
+    // The record, the rights and the flags arrived.
+    EXPECT_EQ(manager->Username, "小明");
+    EXPECT_EQ(manager->Balance, 12345);
+    EXPECT_EQ(manager->DBDeviceId, "db-42");
+    EXPECT_TRUE(manager->IsValid);
+    EXPECT_TRUE(auth->AllowToExportStl());
+    EXPECT_TRUE(auth->AllowToUsePavilionMode());
+    EXPECT_FALSE(auth->AllowToDeleteNetCreation());
+    EXPECT_TRUE(manager->AllowToShowPublishButton);
+    EXPECT_TRUE(manager->AllowToShowMirrorCreationQrcode);
+    EXPECT_FALSE(manager->AllowToShowDeviceIdentityQrcode);
+    EXPECT_EQ(manager->CurrentIp(), "unknown");
+    EXPECT_FALSE(manager->RegistrationInFlight());
+    EXPECT_FALSE(manager->DeviceInfoInFlight());
+}
+
+TEST_F(StartUp, FirstStartWithTheEchoSucceedingRegistersOnceWithTheTrimmedAddress) {
+    https.SetEchoText("203.0.113.9\n");
+    Build("/");
+    ASSERT_TRUE(StepUntil([&] { return StartUpDone(); }));
+    ASSERT_TRUE(server.peer().WaitForRequests(6));
+    Settle();
+    std::vector<std::string> expected = {"device_add"};
+    expected.insert(expected.end(), kRecordSequence.begin(), kRecordSequence.end());
+    EXPECT_EQ(server.Actions(), expected);
+    EXPECT_EQ(manager->CurrentIp(), "203.0.113.9");
+    EXPECT_EQ(server.Bodies("device_add").at(0)["ip"], "203.0.113.9");
+    EXPECT_EQ(server.Bodies("fetch_device_info").at(0)["ip"], "203.0.113.9");
+}
+
+TEST_F(StartUp, ALaterStartFetchesTheRecordAtOnceAndRegistersAfterTheEcho) {
+    MarkRegistered();
+    host::Preferences::Instance().SetString("com.tuvo.tuvo.device.id", "stored-id");
+    https.SetEchoText(" 198.51.100.4\r\n");
+    Build("/");
+    Step();
+    EXPECT_TRUE(manager->DeviceInfoInFlight()) << "the record goes out in the first frame";
+    ASSERT_TRUE(StepUntil([&] { return StartUpDone() && server.Count("device_add") == 1; }));
+    Settle();
+    EXPECT_EQ(Without(server.Actions(), "device_add"), kRecordSequence);
+    EXPECT_EQ(server.Count("device_add"), 1u);
+    EXPECT_EQ(server.Bodies("fetch_device_info").at(0).dump(), R"({"device_id":"stored-id","ip":"unknown"})");
+    const Json add = server.Bodies("device_add").at(0);
+    EXPECT_EQ(add["id"], "stored-id");
+    EXPECT_EQ(add["ip"], "198.51.100.4");
+}
+
+TEST_F(StartUp, AnEchoThatIsNoAddressKeepsUnknownAndDoesNotRegister) {
+    MarkRegistered();
+    https.SetEchoText("<html>please log in to the hotspot</html>\n");
+    Build("/");
+    ASSERT_TRUE(StepUntil([&] { return StartUpDone() && https.Requests("/") >= 1; }));
+    Settle();
+    EXPECT_EQ(manager->CurrentIp(), "unknown");
+    EXPECT_EQ(server.Count("device_add"), 0u);
+}
+
+TEST_F(StartUp, OfflineNothingIsSentUntilTheNetworkComesBack) {
+    reachability->value = host::Reachability::NotReachable;
+    Build("/");
+    Settle(20);
+    EXPECT_EQ(server.peer().AcceptedConnections(), 0);
+    EXPECT_EQ(https.Requests("/"), 0);
+    // The per-frame registration takes over once reachable (the start step's echo was skipped).
+    reachability->value = host::Reachability::ReachableViaLocalAreaNetwork;
+    ASSERT_TRUE(StepUntil([&] { return StartUpDone(); }));
+    EXPECT_EQ(server.Count("device_add"), 1u);
+}
+
+TEST_F(StartUp, ARecordRequestThatCannotConnectIsTriedAgainWithAGrowingPause) {
+    MarkRegistered();
+    eventBusPort = RefusedPort();
+    std::vector<double> failures;
+    auto id = Network::NetEvent::onRequestFailedEvent.AddListener([&](Network::EventBusType k, const std::string&) {
+        if (k == Network::EventBusType::FetchDeviceInfo) failures.push_back(scene().time().realtimeSinceStartup);
+    });
+    Build("/error");
+    // A quarter second per frame: the pauses are 2, 4 and 8 s.
+    ASSERT_TRUE(StepUntil([&] { return failures.size() >= 3; }, 0.25, 15000ms));
+    Network::NetEvent::onRequestFailedEvent.RemoveListener(id);
+    EXPECT_FALSE(manager->DeviceInfoInFlight());
+    EXPECT_GE(failures[1] - failures[0], 2.0);
+    EXPECT_LT(failures[1] - failures[0], 3.5);
+    EXPECT_GE(failures[2] - failures[1], 4.0);
+    EXPECT_LT(failures[2] - failures[1], 5.5);
+    EXPECT_EQ(CountCalls("fetchOneCreation"), 0u) << "a failed record request stops the sequence";
+}
+
+TEST_F(StartUp, ARecordRequestLeftUnansweredIsSentAgainAndTheStartUpCompletes) {
+    MarkRegistered();
+    server.SetAnswer("fetch_device_info", DeviceServerPeer::Answer::Close);
+    Build("/error");
+    ASSERT_TRUE(StepUntil([&] { return server.Count("fetch_device_info") == 1 && !manager->DeviceInfoInFlight(); }));
+    EXPECT_FALSE(manager->FetchedDeviceInfo());
+    server.SetAnswer("fetch_device_info", DeviceServerPeer::Answer::Normal);
+    ASSERT_TRUE(StepUntil([&] { return manager->FetchedDeviceInfo(); }, 0.25));
+    Settle();
+    EXPECT_EQ(server.Count("fetch_device_info"), 2u);
+    EXPECT_EQ(manager->Username, "小明");
+}
+
+TEST_F(StartUp, AnErrorReplyReopensTheRecordStepAndSetsTheNameUnknown) {
+    MarkRegistered();
+    server.SetAnswer("fetch_device_info", DeviceServerPeer::Answer::Error);
+    Build("/error");
+    ASSERT_TRUE(StepUntil([&] { return server.Count("fetch_device_info") >= 2; }));
+    EXPECT_EQ(manager->Username, "unknown");
+    server.SetAnswer("fetch_device_info", DeviceServerPeer::Answer::Normal);
+    ASSERT_TRUE(StepUntil([&] { return manager->FetchedDeviceInfo(); }));
+    EXPECT_EQ(manager->Username, "小明");
+}
+
+TEST_F(StartUp, ARegistrationThatCannotConnectIsTriedAgainLater) {
+    eventBusPort = RefusedPort();
+    int failures = 0;
+    auto id = Network::NetEvent::onRequestFailedEvent.AddListener([&](Network::EventBusType k, const std::string&) {
+        failures += k == Network::EventBusType::DeviceAdd;
+    });
+    Build("/error");
+    ASSERT_TRUE(StepUntil([&] { return failures >= 2; }, 0.25));
+    Network::NetEvent::onRequestFailedEvent.RemoveListener(id);
+    EXPECT_FALSE(host::Preferences::Instance().HasKey("UploadedDeviceInfo"));
+}
+
+} // namespace
+} // namespace tuvo::test

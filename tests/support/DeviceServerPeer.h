@@ -1,0 +1,76 @@
+#pragma once
+// An event-bus peer that plays the server's side of the device state: it
+// answers "device_add", "fetch_device_info", "update_device_username",
+// "find_own_auth", the three allow-to-show requests and
+// "fetch_one_random_creation" from a state the test changes as it goes, and
+// keeps the order in which the actions came.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/EventBusPeer.h"
+
+namespace tuvo::test {
+
+class DeviceServerPeer {
+public:
+    // How the peer answers an action.
+    enum class Answer {
+        Normal,   // a success reply
+        Error,    // "message" with {"success": false, "msg": ...}
+        SysError, // "err" with a message
+        Close,    // closes the connection without a reply
+    };
+
+    DeviceServerPeer();
+    DeviceServerPeer(const DeviceServerPeer&) = delete;
+    DeviceServerPeer& operator=(const DeviceServerPeer&) = delete;
+
+    int port() const { return peer_.port(); }
+    EventBusPeer& peer() { return peer_; }
+
+    // The device record sent as "data" of "fetch_device_info": every key, with
+    // "use_scene_type" as last set (left out when unset).
+    nlohmann::ordered_json Record() const;
+    // Replaces the whole record (a test leaves keys out or breaks them).
+    void SetRecord(nlohmann::ordered_json record);
+    void SetUseSceneType(std::optional<int> type);
+    void SetValid(bool valid);
+    // Without "data" at all.
+    void SetRecordWithoutData(bool on);
+
+    // The rights codes of "find_own_auth"; a non-array value is sent as it is.
+    void SetRights(nlohmann::ordered_json codes);
+    // "allow" of one of the allow-to-show actions.
+    void SetAllow(const std::string& action, bool allow);
+    // Nicknames already taken: renaming to one of them is refused.
+    void TakeNickname(const std::string& name);
+
+    void SetAnswer(const std::string& action, Answer answer);
+
+    // Actions in the order they arrived, and the bodies of one action.
+    std::vector<std::string> Actions() const;
+    std::vector<nlohmann::ordered_json> Bodies(const std::string& action) const;
+    std::size_t Count(const std::string& action) const;
+
+    static constexpr const char* kRefusedNicknameMessage = "昵称已被使用";
+
+private:
+    PeerScript Respond(const ReceivedRequest& request);
+
+    mutable std::mutex mutex_;
+    nlohmann::ordered_json record_;
+    bool withoutData_ = false;
+    nlohmann::ordered_json rights_ = nlohmann::ordered_json::array();
+    std::map<std::string, bool> allow_;
+    std::set<std::string> taken_;
+    std::map<std::string, Answer> answers_;
+    EventBusPeer peer_; // last: its thread is stopped before the state above goes
+};
+
+} // namespace tuvo::test
