@@ -3,13 +3,19 @@
 // pick is a scatter of 23 rays cast through one query snapshot, as the touch
 // editor does. "speedup" compares the rays alone (the snapshot lives for the
 // frame); "speedup_with_snapshot" also pays for taking the snapshot.
+// EditorPick runs the touch editor's pick itself.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <random>
 
+#include "host/core/Screen.h"
 #include "host/physics/Physics.h"
+#include "host/scene/Camera.h"
 #include "host/scene/Scene.h"
+#include "input/BasicInputController.h"
+#include "scene/MainPlayer.h"
+#include "scene/PlayerController.h"
 
 using namespace host;
 
@@ -82,6 +88,69 @@ void Picking(benchmark::State& state) {
     state.counters["speedup_with_snapshot"] = brute / (hierarchy + snapshot);
 }
 
+// The touch editor's own pick (snapshot, the finger's ray and its scatter of
+// 22, each collider once) in a model of many shapes, against the same 23 rays
+// tested on every triangle.
+struct EditorWorld {
+    Scene scene{std::make_shared<ManualClock>()};
+    Prefab rootTemplate = Scene::CreatePrefab("Player");
+    Basic::BasicInputController* input = nullptr;
+    Camera* camera = nullptr;
+    explicit EditorWorld(int shapes) {
+        Screen::SetSize(1080, 1920);
+        auto* cam = scene.CreateGameObject("Main Camera");
+        cam->tag = "MainCamera";
+        cam->transform().SetPosition({0, 0, -30});
+        camera = cam->AddComponent<Camera>();
+        rootTemplate->AddComponent<Basic::MainPlayer>();
+        auto* player = scene.CreateGameObject("PlayerController")->AddComponent<Basic::PlayerController>();
+        player->mainPlayerTemplate = rootTemplate.get();
+        input = scene.CreateGameObject("BasicInputController")->AddComponent<Basic::BasicInputController>();
+        input->auxiliaryObject = &scene.CreateGameObject("AuxiliaryObject")->transform();
+        input->recycleBin = &scene.CreateGameObject("RecycleBin")->transform();
+        scene.Load();
+        player->InstantiateModelPlayer();
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> u(-10, 10), z(0, 20);
+        for (int i = 0; i < shapes; ++i) {
+            auto* go = scene.CreateGameObject("s" + std::to_string(i), player->ModelTransform());
+            go->transform().SetPosition({u(rng), u(rng), z(rng)});
+            go->AddComponent<MeshCollider>()->sharedMesh = Sphere(20, 25);
+        }
+        input->SeedRandom(3);
+        input->FindAllObjectsAroundPosition({540, 960}); // builds the mesh hierarchies once
+    }
+};
+
+void EditorPick(benchmark::State& state) {
+    EditorWorld w(static_cast<int>(state.range(0)));
+    double pick = 0, brute = 0;
+    long picks = 0, hits = 0;
+    using Clock = std::chrono::steady_clock;
+    auto us = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); };
+    const PhysicsWorld world(w.scene);
+    for (auto _ : state) {
+        const Vector2 p(540 + static_cast<float>(picks % 7) * 20, 960);
+        auto t0 = Clock::now();
+        w.input->FindAllObjectsAroundPosition(p);
+        auto t1 = Clock::now();
+        hits += static_cast<long>(w.input->_rayCastHits.size());
+        RaycastHit h;
+        benchmark::DoNotOptimize(world.RaycastBruteForce(w.camera->ScreenPointToRay(Vector3(p, 0)), h));
+        for (const Vector2& d : w.input->_rayDetectDots)
+            benchmark::DoNotOptimize(world.RaycastBruteForce(w.camera->ScreenPointToRay(Vector3(d, 0)), h));
+        auto t2 = Clock::now();
+        pick += us(t0, t1);
+        brute += us(t1, t2);
+        ++picks;
+    }
+    state.counters["pick_us"] = pick / picks;
+    state.counters["brute_force_us"] = brute / picks;
+    state.counters["hits_per_pick"] = static_cast<double>(hits) / picks;
+    state.counters["speedup"] = brute / pick;
+}
+
 } // namespace
 
 BENCHMARK(Picking)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorPick)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

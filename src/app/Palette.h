@@ -39,6 +39,16 @@ inline constexpr float FontSmall = 26;
 inline constexpr float FontMedium = 40;
 inline constexpr float FontLarge = 52;
 
+// Touch editing: the rectangle selection, the selection frame and the group button.
+inline constexpr host::Color SelectionCatcher{0, 0, 0, 0.06f};   // full-screen panel of a rectangle selection
+inline constexpr host::Color SelectionRectangle{1.0f, 0.60f, 0.10f, 0.22f};
+inline constexpr host::Color SelectionFrame{1.0f, 0.60f, 0.10f, 0.95f};
+inline constexpr host::Color SizeLabel{0.13f, 0.14f, 0.17f, 1};
+inline constexpr host::Color ButtonNormal{1, 1, 1, 1};
+inline constexpr host::Color ButtonDisabled{1, 1, 1, 0.35f};
+inline constexpr float StretchHandleSize = 96;  // reference pixels, a full touch target
+inline constexpr float SizeLabelFontSize = 36;
+
 // The creation list side panel and its open button (canvas units).
 namespace store {
 inline constexpr host::Color Button{0.22f, 0.45f, 0.85f, 1};

@@ -5,11 +5,15 @@
 
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
+#include "app/EditingAssembly.h"
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
 #include "frame/SettingController.h"
+#include "frame/OrientationController.h"
 #include "frame/TipsController.h"
+#include "input/GroupTreeController.h"
+#include "input/MultiSelectionController.h"
 #include "host/core/Application.h"
 #include "host/core/Files.h"
 #include "host/core/Log.h"
@@ -74,6 +78,28 @@ void ConnectAreas(host::Scene& scene) {
             if (auto* tips = TipsController::Instance) tips->ShowAlertWindow(text);
         };
     }
+    if (auto* container = scene.FindObjectOfType<Common::UIContainer>(true)) {
+        container->setMoveSpeed = [](host::Vector2 speed) {
+            if (auto* input = Basic::BasicInputController::Instance) input->moveSpeed = speed;
+        };
+    }
+    // The top bar's group and rectangle-selection buttons.
+    auto* group = scene.FindObjectOfType<Basic::GroupTreeController>(true);
+    auto* multi = scene.FindObjectOfType<Basic::MultiSelectionController>(true);
+    for (auto& root : scene.roots()) {
+        for (auto* b : root->GetComponentsInChildren<host::ui::Button>(true)) {
+            if (b->gameObject().name() == "GroupButton" && group) {
+                group->portraitGroupButton = b;
+                b->onClick.AddListener([] {
+                    if (auto* g = Basic::GroupTreeController::Instance) g->Execute();
+                });
+            } else if (b->gameObject().name() == "MultiSelectButton" && multi) {
+                b->onClick.AddListener([] {
+                    if (auto* m = Basic::MultiSelectionController::Instance) m->EnableMultiSelection();
+                });
+            }
+        }
+    }
     if (auto* manager = scene.FindObjectOfType<Network::NetManager>(true)) {
         manager->hooks.tipError = [tipError](const std::string& name) {
             if (auto t = Common::LocalizedTypeFromName(name)) tipError(*t);
@@ -124,6 +150,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     material->color = palette::ShapeDefault;
     models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), material));
     BuildEditorScreen(*app);
+    BuildEditing(*app);
     BuildStore(*app);
     ConnectAreas(scene);
 

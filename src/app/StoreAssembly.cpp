@@ -5,6 +5,7 @@
 #include "app/Palette.h"
 #include "frame/OrientationController.h"
 #include "frame/TipsController.h"
+#include "input/BasicInputController.h"
 #include "net/NetManager.h"
 #include "host/tween/Tween.h"
 #include "host/ui/Layout.h"
@@ -152,6 +153,11 @@ void ConnectStore(host::Scene& scene, Gallery::GalleryController& gallery) {
     if (auto* orientation = scene.FindObjectOfType<Common::OrientationController>(true); orientation && !orientation->hideCreationList)
         orientation->hideCreationList = [g] {
             if (g) g->HideCreationList();
+        };
+    // Every edit of the scene makes it differ from the stored creation.
+    if (auto* input = scene.FindObjectOfType<Basic::BasicInputController>(true); input && !input->hooks.markCreationCannotBeDeleted)
+        input->hooks.markCreationCannotBeDeleted = [g] {
+            if (g) g->MarkCreationCannotBeDeleted();
         };
     if (auto* net = scene.FindObjectOfType<Network::NetManager>(true)) {
         if (!net->hooks.newCreation)

@@ -9,8 +9,14 @@
 
 namespace Basic {
 
+host::Camera* BasicInputController::MainCamera() const {
+    if (auto* c = mainCamera_.Get()) return c;
+    return host::Camera::main();
+}
+
 void BasicInputController::Awake() {
     mainCamera_ = host::Camera::main();
+    _touchInput = scene().FindObjectOfType<host::GestureRecognizer>(true);
     destroyedListener_ = BasicShape::Destroyed.AddListener([this](BasicShape* shape) {
         std::erase_if(_preSelectedShape3Ds, [shape](const host::Handle<host::Transform>& t) {
             return !t || t.Get() == &shape->transform();
@@ -18,7 +24,10 @@ void BasicInputController::Awake() {
     });
 }
 
-void BasicInputController::OnDestroy() { BasicShape::Destroyed.RemoveListener(destroyedListener_); }
+void BasicInputController::OnDestroy() {
+    BasicShape::Destroyed.RemoveListener(destroyedListener_);
+    if (Instance == this) Instance = nullptr;
+}
 
 bool BasicInputController::SelectedTargetModel() const {
     return !auxiliaryObject || auxiliaryObject->childCount() == 0;

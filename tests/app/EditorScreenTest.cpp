@@ -118,9 +118,11 @@ TEST_F(EditorScreen, APaletteButtonListensToTapsOnlyWhileEnabledAndOnlyToItsOwn)
     // A tap on the button's label is a tap on the button: the label takes no pointers.
     Tap(Centre(*cube) + host::Vector2(0, 10));
     EXPECT_EQ(Pivot().childCount(), 1);
-    // A tap beside the palette (the 3D view) adds nothing.
+    // A tap beside the palette (the 3D view) adds nothing (it may select or deselect).
+    auto* root = Basic::PlayerController::Instance->ModelTransform();
+    const int shapes = Pivot().childCount() + root->childCount();
     Tap({540, 1000});
-    EXPECT_EQ(Pivot().childCount(), 1);
+    EXPECT_EQ(Pivot().childCount() + root->childCount(), shapes);
 }
 
 TEST_F(EditorScreen, EveryTipHasAPhraseAndTheTipsControllerDrivesTheScreen) {

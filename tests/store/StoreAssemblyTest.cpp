@@ -5,6 +5,7 @@
 #include "app/StoreAssembly.h"
 #include "frame/SettingController.h"
 #include "frame/TipsController.h"
+#include "input/BasicInputController.h"
 #include "host/core/Screen.h"
 #include "host/input/Input.h"
 #include "host/ui/Widgets.h"
@@ -176,6 +177,15 @@ TEST_F(StoreProgram, CreationsSavedInOneRunAreListedInTheNext) {
     // The back key closes the list.
     Config::SettingController::Instance->HandleBackKey();
     EXPECT_FALSE(Find(tuvo::app::kStorePanel)->activeSelf());
+
+    // Reopened, then edited by touch: no longer the stored creation.
+    gallery = Gallery::GalleryController::Instance;
+    gallery->StartCoroutine(gallery->LoadCreationInScene(id));
+    ASSERT_TRUE(FramesUntil([&] { return gallery->CanDeleteCreation() && !gallery->Busy(); }));
+    auto& editHook = Basic::BasicInputController::Instance->hooks.markCreationCannotBeDeleted;
+    ASSERT_TRUE(editHook);
+    editHook();
+    EXPECT_FALSE(gallery->CanDeleteCreation());
 }
 
 } // namespace
