@@ -231,9 +231,9 @@ void BuildTopBar(host::Scene& scene, host::GameObject* screen, Basic::SceneHisto
     }
     // The model tools: subtract the selection from the model, export the model for printing.
     auto* subtract = AddButton(scene, bar, "SubtractButton", Label("减去", "Subtract"), {1, 0.5f}, {1, 0.5f},
-                               {-(gap * 4 + size.x * 3), 0}, size);
+                               {-(gap * 3 + size.x * 2), 0}, size);
     auto* exportStl = AddButton(scene, bar, "ExportStlButton", Label("导出", "Export"), {1, 0.5f}, {1, 0.5f},
-                                {-(gap * 5 + size.x * 4), 0}, size);
+                                {-(gap * 4 + size.x * 3), 0}, size);
     // Group or ungroup the selection; draw a rectangle to select several shapes.
     AddButton(scene, bar, "GroupButton", Label("组合", "Group"), {0, 0.5f}, {0, 0.5f}, {gap, 0}, size);
     AddButton(scene, bar, "MultiSelectButton", Label("框选", "Select"), {0, 0.5f}, {0, 0.5f}, {gap * 2 + size.x, 0}, size);
