@@ -16,6 +16,8 @@
 #include "input/MultiSelectionController.h"
 #include "host/core/Application.h"
 #include "host/core/Files.h"
+#include "host/core/Guid.h"
+#include "host/render/Components.h"
 #include "host/core/Log.h"
 #include "host/scene/Camera.h"
 #include "host/ui/Widgets.h"
@@ -43,13 +45,43 @@ T* AddController(host::Scene& scene, const char* name) {
     return scene.CreateGameObject(name)->AddComponent<T>();
 }
 
+// A cube, a sphere and a cylinder from the palette, side by side.
+void AddStarterShapes(host::Scene& scene) {
+    auto* root = Basic::PlayerController::Instance->ModelTransform();
+    auto* models = Gallery::BasicModel::ModelController::Instance;
+    if (!root || !models) return;
+    struct Starter {
+        Basic::BasicShapeType type;
+        host::Vector3 position;
+        host::Color color;
+    };
+    const Starter starters[] = {
+        {Basic::BasicShapeType::Cube, {-1.6f, 0.5f, 0}, {0.92f, 0.36f, 0.30f, 1}},
+        {Basic::BasicShapeType::Sphere, {0, 0.5f, 0}, palette::ShapeDefault},
+        {Basic::BasicShapeType::Cylinder, {1.6f, 0.5f, 0}, {0.35f, 0.78f, 0.50f, 1}},
+    };
+    for (const auto& s : starters) {
+        host::GameObject* templ = models->modelDict.GetTemplate(s.type);
+        if (!templ) continue;
+        host::GameObject* go = scene.Instantiate(*templ, root);
+        go->SetName(host::NewGuid());
+        go->transform().SetPosition(s.position);
+        if (auto* r = go->GetComponent<host::MeshRenderer>())
+            if (auto m = r->material()) m->color = s.color;
+    }
+}
+
 void BuildCameraAndCanvas(host::Scene& scene) {
+    auto* sun = scene.CreateGameObject("Directional Light");
+    sun->transform().SetEulerAngles({45, 30, 0});
+    sun->AddComponent<host::Light>()->intensity = 0.9f;
+
     auto* cam = scene.CreateGameObject("Main Camera");
     cam->tag = "MainCamera";
     auto* camera = cam->AddComponent<host::Camera>();
     camera->backgroundColor = palette::Background;
     // The model sits around the origin; the camera looks at it from the front and a little above.
-    cam->transform().SetPosition({0, 3.5f, -10});
+    cam->transform().SetPosition({0, 3.5f, -8});
     cam->transform().SetRotation(host::math::Euler(20, 0, 0));
 
     auto* canvas = scene.CreateGameObject("Canvas");
@@ -176,10 +208,10 @@ void StartApplication(Application& app) {
     host::Scene& scene = app.scene();
     scene.Load();
     // Until the autosave can be restored, every start opens a fresh model
-    // with a few shapes to start from.
+    // with a few palette shapes to start from.
     if (auto* player = Basic::PlayerController::Instance; player && !player->ModelMainPlayer()) {
         player->InstantiateModelPlayer();
-        if (auto* root = player->ModelTransform()) AddDemoShapes(scene, root);
+        AddStarterShapes(scene);
     }
 }
 

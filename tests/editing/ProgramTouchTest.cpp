@@ -2,6 +2,8 @@
 // the emulated second finger turns and pinches, and every step is undone.
 #include <gtest/gtest.h>
 
+#include "scene/BasicShape.h"
+
 #include "app/SceneAssembly.h"
 #include "history/SceneHistoryManager.h"
 #include "host/core/Screen.h"
@@ -89,7 +91,11 @@ TEST_F(ProgramTouch, AMouseSelectsMovesTurnsAndPinchesAndEveryStepIsUndone) {
     ASSERT_NE(Basic::MultiSelectionController::Instance, nullptr);
     host::Transform* root = Basic::PlayerController::Instance->ModelTransform();
     ASSERT_NE(root, nullptr);
-    host::Transform* cube = root->Find("Cube");
+    // The starter cube of a fresh model.
+    host::Transform* cube = nullptr;
+    for (auto* c : root->Children())
+        if (auto* shape = c->gameObject().GetComponent<Basic::BasicShape>(); shape && shape->type == Basic::BasicShapeType::Cube)
+            cube = c;
     ASSERT_NE(cube, nullptr);
     auto* history = Basic::SceneHistoryManager::Instance;
 
