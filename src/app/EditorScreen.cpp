@@ -1,5 +1,7 @@
 #include "app/EditorScreen.h"
 
+#include "app/UiBuilders.h"
+
 #include "tools/MeshController.h"
 
 #include <cmath>
@@ -120,24 +122,6 @@ private:
 };
 
 const char* Label(const char* zh, const char* en) { return host::Localization::language() == "zh" ? zh : en; }
-
-host::GameObject* Widget(host::Scene& scene, host::GameObject* parent, const std::string& name, Vector2 anchorMin,
-                         Vector2 anchorMax, Vector2 pivot, Vector2 position, Vector2 size) {
-    auto* go = ui::CreateWidget(scene, name, parent);
-    auto* rt = ui::RectOf(*go);
-    rt->anchorMin = anchorMin;
-    rt->anchorMax = anchorMax;
-    rt->pivot = pivot;
-    rt->anchoredPosition = position;
-    rt->sizeDelta = size;
-    return go;
-}
-
-host::GameObject* Stretched(host::Scene& scene, host::GameObject* parent, const std::string& name) {
-    auto* go = ui::CreateWidget(scene, name, parent);
-    ui::RectOf(*go)->Stretch();
-    return go;
-}
 
 ui::Image* AddImage(host::GameObject& go, host::Color color, bool takesPointers = true, float cornerRadius = 0) {
     auto* img = go.AddComponent<ui::Image>();

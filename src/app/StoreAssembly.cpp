@@ -1,5 +1,7 @@
 #include "app/StoreAssembly.h"
 
+#include "app/UiBuilders.h"
+
 #include <memory>
 
 #include "app/Palette.h"
@@ -74,20 +76,8 @@ private:
     bool loadingPage_ = false;
 };
 
-host::GameObject* Widget(host::Scene& scene, const std::string& name, host::GameObject* parent, host::Vector2 anchorMin,
-                         host::Vector2 anchorMax, host::Vector2 pivot, host::Vector2 position, host::Vector2 size) {
-    auto* go = host::ui::CreateWidget(scene, name, parent);
-    auto* rt = RectOf(*go);
-    rt->anchorMin = anchorMin;
-    rt->anchorMax = anchorMax;
-    rt->pivot = pivot;
-    rt->anchoredPosition = position;
-    rt->sizeDelta = size;
-    return go;
-}
-
 void Label(host::Scene& scene, host::GameObject* parent, const std::string& text) {
-    auto* go = Widget(scene, "Label", parent, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    auto* go = Widget(scene, parent, "Label", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
     auto* t = go->AddComponent<host::ui::Text>();
     t->text = text;
     t->fontSize = ps::FontSize;
@@ -98,7 +88,7 @@ void Label(host::Scene& scene, host::GameObject* parent, const std::string& text
 
 host::ui::Button* MakeButton(host::Scene& scene, host::GameObject* parent, const std::string& name, const std::string& text,
                              host::Vector2 anchor, host::Vector2 pivot, host::Vector2 position, host::Vector2 size) {
-    auto* go = Widget(scene, name, parent, anchor, anchor, pivot, position, size);
+    auto* go = Widget(scene, parent, name, anchor, anchor, pivot, position, size);
     auto* img = go->AddComponent<host::ui::Image>();
     img->color = ps::Button;
     img->cornerRadius = 16;
@@ -182,7 +172,7 @@ void BuildStore(Application& app) {
 
     host::GameObject* canvas = scene.FindRoot("Canvas");
     if (!canvas) return;
-    auto* layer = Widget(scene, "StoreLayer", canvas, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    auto* layer = Widget(scene, canvas, "StoreLayer", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
     auto* behaviour = layer->AddComponent<StorePanel>();
     behaviour->gallery = gallery;
 
@@ -195,7 +185,7 @@ void BuildStore(Application& app) {
     });
 
     // The panel, closed at first.
-    auto* panel = Widget(scene, kStorePanel, layer, {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {ps::PanelWidth, 0});
+    auto* panel = Widget(scene, layer, kStorePanel, {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {ps::PanelWidth, 0});
     panel->AddComponent<host::ui::Image>()->color = palette::PanelBackground;
     auto* info = panel->AddComponent<Gallery::CreationInfoShowArea>();
     auto onlyView = std::make_shared<bool>(true);
@@ -211,7 +201,7 @@ void BuildStore(Application& app) {
                              {ps::ButtonWidth, ps::ButtonHeight});
 
     // The list of tiles under the buttons.
-    auto* listGo = Widget(scene, kStoreList, panel, {0, 0}, {1, 1}, {0.5f, 1}, {0, -ps::HeaderHeight},
+    auto* listGo = Widget(scene, panel, kStoreList, {0, 0}, {1, 1}, {0.5f, 1}, {0, -ps::HeaderHeight},
                           {0, -ps::HeaderHeight});
     RectOf(*listGo)->SetOffsetMin({0, 0});
     RectOf(*listGo)->SetOffsetMax({0, -ps::HeaderHeight});
@@ -219,7 +209,7 @@ void BuildStore(Application& app) {
     listGo->AddComponent<host::ui::RectMask2D>();
     auto* scroll = listGo->AddComponent<host::ui::ScrollRect>();
     scroll->horizontal = false;
-    auto* content = Widget(scene, "Content", listGo, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0});
+    auto* content = Widget(scene, listGo, "Content", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0});
     auto* grid = content->AddComponent<host::ui::GridLayoutGroup>();
     grid->cellSize = {ps::TileSize, ps::TileSize};
     grid->spacing = {ps::TileSpacing, ps::TileSpacing};
