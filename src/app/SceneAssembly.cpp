@@ -31,6 +31,8 @@
 #include "scene/PlayerController.h"
 #include "scene/ShapeMeshes.h"
 #include "scene/ShapeTemplates.h"
+#include "scene/CreationFile.h"
+#include "store/AutoSaveController.h"
 #include "tools/MeshController.h"
 #include "tools/csg/CSGObject.h"
 
@@ -161,6 +163,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     // Users of such editors expect far more than ten undo steps.
     history->capacity = 100;
     AddController<Manual::MeshController>(scene, "MeshController");
+    AddController<Common::AutoSaveController>(scene, "AutoSaveController");
     Manual::CSG::CSGObject::smoothAngleSource = [] {
         auto* s = Config::SettingController::Instance;
         return s ? s->smoothAngle : 60.0f;
@@ -207,9 +210,10 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
 void StartApplication(Application& app) {
     host::Scene& scene = app.scene();
     scene.Load();
-    // Until the autosave can be restored, every start opens a fresh model
-    // with a few palette shapes to start from.
-    if (auto* player = Basic::PlayerController::Instance; player && !player->ModelMainPlayer()) {
+    // Without an autosave to restore (its controller does that in its start
+    // step), a fresh model opens with a few palette shapes to start from.
+    if (auto* player = Basic::PlayerController::Instance;
+        player && !player->ModelMainPlayer() && !Creation::Model::HasAutosave()) {
         player->InstantiateModelPlayer();
         AddStarterShapes(scene);
     }
