@@ -221,6 +221,9 @@ void BuildTopBar(host::Scene& scene, host::GameObject* screen, Basic::SceneHisto
     // Group or ungroup the selection; draw a rectangle to select several shapes.
     AddButton(scene, bar, "GroupButton", Label("组合", "Group"), {0, 0.5f}, {0, 0.5f}, {gap, 0}, size);
     AddButton(scene, bar, "MultiSelectButton", Label("框选", "Select"), {0, 0.5f}, {0, 0.5f}, {gap * 2 + size.x, 0}, size);
+    // Deletes the selection as one undoable step (with nothing selected: a new creation).
+    AddButton(scene, bar, "DeleteSelectionButton", Label("删除", "Delete"), {0, 0.5f}, {0, 0.5f},
+              {gap * 3 + size.x * 2, 0}, size);
     if (auto* meshes = scene.FindObjectOfType<Manual::MeshController>(true)) {
         meshes->portraitSubtractBtn = subtract;
         subtract->onClick.AddListener([] {

@@ -20,6 +20,7 @@
 #include "host/render/Components.h"
 #include "host/core/Log.h"
 #include "host/scene/Camera.h"
+#include "host/locale/Localization.h"
 #include "host/ui/Widgets.h"
 #include "host/web/WebRequestPump.h"
 #include "net/NetEvent.h"
@@ -33,6 +34,7 @@
 #include "scene/ShapeTemplates.h"
 #include "scene/CreationFile.h"
 #include "store/AutoSaveController.h"
+#include "store/GalleryController.h"
 #include "tools/MeshController.h"
 #include "tools/csg/CSGObject.h"
 
@@ -126,6 +128,22 @@ void ConnectAreas(host::Scene& scene) {
                 group->portraitGroupButton = b;
                 b->onClick.AddListener([] {
                     if (auto* g = Basic::GroupTreeController::Instance) g->Execute();
+                });
+            } else if (b->gameObject().name() == "DeleteSelectionButton") {
+                b->onClick.AddListener([] {
+                    auto* g = Gallery::GalleryController::Instance;
+                    auto* input = Basic::BasicInputController::Instance;
+                    if (!g || !input) return;
+                    if (!input->SelectedTargetModel()) {
+                        g->DeleteCreation();
+                        return;
+                    }
+                    // With nothing selected the whole creation would go: ask first.
+                    if (auto* tips = Common::TipsController::Instance)
+                        tips->Confirm(host::Localization::language() == "zh" ? "清空当前作品？" : "Clear the whole creation?",
+                                      [] {
+                                          if (auto* gc = Gallery::GalleryController::Instance) gc->DeleteCreation();
+                                      });
                 });
             } else if (b->gameObject().name() == "MultiSelectButton" && multi) {
                 b->onClick.AddListener([] {

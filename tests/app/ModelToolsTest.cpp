@@ -61,6 +61,37 @@ TEST_F(ProgramTools, TheSubtractButtonCutsTheModelAndUndoBringsItBack) {
     EXPECT_EQ(tool->parent(), pivot) << "the tool stays selected";
 }
 
+TEST_F(ProgramTools, TheDeleteButtonRemovesTheSelectionOrAsksBeforeClearingAll) {
+    auto* root = Basic::PlayerController::Instance->ModelTransform();
+    auto* input = Basic::BasicInputController::Instance;
+    const int shapes = root->childCount();
+    auto* del = Button("DeleteSelectionButton");
+    auto* undo = Button("BackButton");
+    ASSERT_TRUE(del && undo);
+    host::Transform* victim = root->GetChild(0);
+    victim->SetParent(input->auxiliaryObject.Get(), true);
+    del->Press();
+    Frame();
+    EXPECT_EQ(victim->parent(), input->recycleBin.Get());
+    EXPECT_EQ(root->childCount(), shapes - 1);
+    undo->Press();
+    Frame();
+    EXPECT_EQ(victim->parent(), input->auxiliaryObject.Get());
+    input->RevertPlayer();
+
+    del->Press(); // nothing selected: a question, nothing cleared yet
+    Frame();
+    EXPECT_EQ(Basic::PlayerController::Instance->ModelTransform()->childCount(), shapes);
+    host::GameObject* confirm = nullptr;
+    for (auto& r : app->scene().roots())
+        for (auto* b : r->GetComponentsInChildren<host::ui::Button>(false))
+            if (b->gameObject().name() == "SubmitButton") confirm = &b->gameObject();
+    ASSERT_NE(confirm, nullptr) << "the confirm window is shown";
+    confirm->GetComponent<host::ui::Button>()->Press();
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(Basic::PlayerController::Instance->ModelTransform()->childCount(), 0);
+}
+
 TEST_F(ProgramTools, TheExportButtonWritesThePrintFile) {
     struct Fake : host::ShareSheet {
         int calls = 0;
