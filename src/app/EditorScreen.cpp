@@ -204,7 +204,7 @@ void BuildTopBar(host::Scene& scene, host::GameObject* screen, Basic::SceneHisto
     auto* bar = Widget(scene, screen, "TopBar", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, palette::TopBarHeight});
     AddImage(*bar, palette::PanelBackground);
     const Vector2 size{palette::TopBarButtonWidth, palette::TopBarButtonHeight};
-    const float gap = 16;
+    const float gap = 12;
     auto* back = AddButton(scene, bar, "BackButton", Label("撤销", "Undo"), {1, 0.5f}, {1, 0.5f},
                            {-(gap * 2 + size.x), 0}, size);
     auto* ahead = AddButton(scene, bar, "AheadButton", Label("重做", "Redo"), {1, 0.5f}, {1, 0.5f}, {-gap, 0}, size);
@@ -221,9 +221,10 @@ void BuildTopBar(host::Scene& scene, host::GameObject* screen, Basic::SceneHisto
     // Group or ungroup the selection; draw a rectangle to select several shapes.
     AddButton(scene, bar, "GroupButton", Label("组合", "Group"), {0, 0.5f}, {0, 0.5f}, {gap, 0}, size);
     AddButton(scene, bar, "MultiSelectButton", Label("框选", "Select"), {0, 0.5f}, {0, 0.5f}, {gap * 2 + size.x, 0}, size);
-    // Deletes the selection as one undoable step (with nothing selected: a new creation).
+    // Copies the selection; deletes it (with nothing selected: a new creation, after a question).
+    AddButton(scene, bar, "CopyButton", Label("复制", "Copy"), {0, 0.5f}, {0, 0.5f}, {gap * 3 + size.x * 2, 0}, size);
     AddButton(scene, bar, "DeleteSelectionButton", Label("删除", "Delete"), {0, 0.5f}, {0, 0.5f},
-              {gap * 3 + size.x * 2, 0}, size);
+              {gap * 4 + size.x * 3, 0}, size);
     if (auto* meshes = scene.FindObjectOfType<Manual::MeshController>(true)) {
         meshes->portraitSubtractBtn = subtract;
         subtract->onClick.AddListener([] {

@@ -24,7 +24,7 @@ inline constexpr host::Color Clear{0, 0, 0, 0};
 
 // Sizes in reference pixels of the 1080 x 1920 canvas; touch targets stay at 96 or more.
 inline constexpr float TopBarHeight = 144;
-inline constexpr float TopBarButtonWidth = 136;
+inline constexpr float TopBarButtonWidth = 120;
 inline constexpr float TopBarButtonHeight = 112;
 inline constexpr float PalettePanelHeight = 600;
 // In landscape the palette stands along the right edge, three cells wide.

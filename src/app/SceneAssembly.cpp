@@ -114,6 +114,11 @@ void ConnectAreas(host::Scene& scene) {
             if (auto* tips = TipsController::Instance) tips->ShowAlertWindow(text);
         };
     }
+    if (auto* input = scene.FindObjectOfType<Basic::BasicInputController>(true)) {
+        input->hooks.destroySelected = [] {
+            if (auto* in = Basic::BasicInputController::Instance) in->DestroySelected();
+        };
+    }
     if (auto* container = scene.FindObjectOfType<Common::UIContainer>(true)) {
         container->setMoveSpeed = [](host::Vector2 speed) {
             if (auto* input = Basic::BasicInputController::Instance) input->moveSpeed = speed;
@@ -128,6 +133,10 @@ void ConnectAreas(host::Scene& scene) {
                 group->portraitGroupButton = b;
                 b->onClick.AddListener([] {
                     if (auto* g = Basic::GroupTreeController::Instance) g->Execute();
+                });
+            } else if (b->gameObject().name() == "CopyButton") {
+                b->onClick.AddListener([] {
+                    if (auto* in = Basic::BasicInputController::Instance) in->Copy();
                 });
             } else if (b->gameObject().name() == "DeleteSelectionButton") {
                 b->onClick.AddListener([] {

@@ -172,6 +172,14 @@ public:
     bool EditingBlocked() const;
     int VideoStatus() const { return hooks.videoStatus ? hooks.videoStatus() : VideoState::StoppedAndUnloading; }
 
+    // The copy control: the selection is copied, moved a little, and the
+    // copies become the selection (one undoable step).
+    void Copy();
+    // Deletes the selection into the recycle bin as one undoable step.
+    void DestroySelected();
+    // Backspace and Delete delete the selection while playback is stopped.
+    void Update() override;
+
     void RegisterInstance() override { Instance = this; }
     void Awake() override;
     void OnEnable() override;

@@ -5,6 +5,7 @@
 #include "app/SceneAssembly.h"
 #include "history/SceneHistoryManager.h"
 #include "host/core/Files.h"
+#include "host/core/Keyboard.h"
 #include "host/services/Share.h"
 #include "host/ui/Widgets.h"
 #include "input/BasicInputController.h"
@@ -90,6 +91,41 @@ TEST_F(ProgramTools, TheDeleteButtonRemovesTheSelectionOrAsksBeforeClearingAll) 
     confirm->GetComponent<host::ui::Button>()->Press();
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(Basic::PlayerController::Instance->ModelTransform()->childCount(), 0);
+}
+
+TEST_F(ProgramTools, CopyButtonAndDeleteKey) {
+    auto* root = Basic::PlayerController::Instance->ModelTransform();
+    auto* input = Basic::BasicInputController::Instance;
+    auto* pivot = input->auxiliaryObject.Get();
+    auto* copy = Button("CopyButton");
+    ASSERT_TRUE(copy);
+    const int shapes = root->childCount();
+    copy->Press(); // nothing selected: only a tip
+    Frame();
+    EXPECT_EQ(root->childCount(), shapes);
+    EXPECT_EQ(pivot->childCount(), 0);
+
+    host::Transform* source = root->GetChild(0);
+    const host::Vector3 at = source->position();
+    source->SetParent(pivot, true);
+    copy->Press();
+    Frame();
+    ASSERT_EQ(pivot->childCount(), 1);
+    host::Transform* clone = pivot->GetChild(0);
+    EXPECT_NE(clone, source);
+    EXPECT_EQ(source->parent(), root) << "the source goes back to the model";
+    EXPECT_NEAR(glm::distance(clone->position(), at + host::Vector3(0.1f, 0.1f, 0)), 0, 1e-5);
+    EXPECT_EQ(root->childCount() + pivot->childCount(), shapes + 1);
+
+    host::Keyboard::Press(host::Key::Delete);
+    Frame();
+    EXPECT_EQ(pivot->childCount(), 0);
+    EXPECT_EQ(clone->parent(), input->recycleBin.Get());
+    Basic::SceneHistoryManager::Instance->GoBack(); // the delete
+    Basic::SceneHistoryManager::Instance->GoBack(); // the copy
+    EXPECT_EQ(clone->parent(), input->recycleBin.Get());
+    EXPECT_FALSE(clone->gameObject().activeSelf());
+    EXPECT_EQ(source->parent(), pivot) << "undo brings back the selection as it was";
 }
 
 TEST_F(ProgramTools, TheExportButtonWritesThePrintFile) {
