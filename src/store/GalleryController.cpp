@@ -292,19 +292,25 @@ host::serial::Result<SaveModel> GalleryController::LoadCreationFromFile(const fs
     return record;
 }
 
+std::optional<SaveModel> GalleryController::ReadListedCreation(const std::string& id, const char* doing) const {
+    auto it = _saveModels.find(id);
+    if (it == _saveModels.end()) return std::nullopt;
+    auto record = LoadCreationFromFile(it->second);
+    if (!record) {
+        host::Debug::LogError("the creation " + id + " cannot be " + doing + ": " + record.error());
+        return std::nullopt;
+    }
+    return std::move(record).value();
+}
+
 host::Task<void> GalleryController::LoadCreationInScene(std::string id) {
     host::Handle<GalleryController> self(this);
     co_await WaitUntilFree();
     if (!self) co_return;
-    auto it = _saveModels.find(id);
-    if (it == _saveModels.end()) co_return;
-    auto record = LoadCreationFromFile(it->second);
-    if (!record) {
-        host::Debug::LogError("the creation " + id + " cannot be opened: " + record.error());
-        co_return;
-    }
+    auto record = ReadListedCreation(id, "opened");
+    if (!record) co_return;
     BusyScope busy(*this);
-    co_await LoadRecordInScene(std::move(record).value(), id);
+    co_await LoadRecordInScene(std::move(*record), id);
 }
 
 host::Task<void> GalleryController::LoadCreationInScene(std::optional<SaveModel> loadSaveModel) {
@@ -351,15 +357,10 @@ host::Task<void> GalleryController::ImportCreationInScene(std::string id) {
     host::Handle<GalleryController> self(this);
     co_await WaitUntilFree();
     if (!self) co_return;
-    auto it = _saveModels.find(id);
-    if (it == _saveModels.end()) co_return;
-    auto record = LoadCreationFromFile(it->second);
-    if (!record) {
-        host::Debug::LogError("the creation " + id + " cannot be imported: " + record.error());
-        co_return;
-    }
+    auto record = ReadListedCreation(id, "imported");
+    if (!record) co_return;
     BusyScope busy(*this);
-    co_await ImportRecordInScene(std::move(record).value());
+    co_await ImportRecordInScene(std::move(*record));
 }
 
 host::Task<void> GalleryController::ImportCreationInScene(std::optional<SaveModel> loadSaveModel) {
@@ -451,15 +452,10 @@ host::Task<void> GalleryController::DeleteSaveCreation() {
         co_await ResetScene();
         co_return;
     }
-    auto it = _saveModels.find(_currentCreationInScene);
-    if (it == _saveModels.end()) co_return;
-    const std::string id = it->first;
-    const fs::path file = it->second;
-    auto record = LoadCreationFromFile(file);
-    if (!record) {
-        host::Debug::LogError("the creation " + id + " cannot be deleted: " + record.error());
-        co_return;
-    }
+    const std::string id = _currentCreationInScene;
+    auto record = ReadListedCreation(id, "deleted");
+    if (!record) co_return;
+    const fs::path file = _saveModels.at(id);
 
     if (hooks.stopPlay) hooks.stopPlay(true);
     if (auto* input = BasicInputController::Instance) input->RevertPlayer();

@@ -178,6 +178,9 @@ public:
 private:
     class BusyScope;
     host::Task<void> WaitUntilFree();
+    // The record of a listed creation; nullopt (logged with what was being
+    // done) for an id the list does not hold or a file that cannot be read.
+    std::optional<Creation::Model::SaveModel> ReadListedCreation(const std::string& id, const char* doing) const;
     host::Task<void> ResetScene();
     host::Task<void> LoadRecordInScene(Creation::Model::SaveModel record, std::string idInScene);
     host::Task<void> ImportRecordInScene(Creation::Model::SaveModel record);
