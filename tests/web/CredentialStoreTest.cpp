@@ -10,35 +10,14 @@
 #include "host/core/Files.h"
 #include "host/secrets/CredentialStore.h"
 #include "support/HeadlessHost.h"
+#include "support/ScopedEnv.h"
 
 using namespace host;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sets (or, with nullopt, unsets) environment variables for one scope.
-class ScopedEnv {
-public:
-    explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& values) {
-        for (auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            Apply(name, value);
-        }
-    }
-    ~ScopedEnv() {
-        for (auto& [name, value] : saved_) Apply(name, value);
-    }
-
-private:
-    static void Apply(const std::string& name, const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using tuvo::test::ScopedEnv;
 
 // True when some file below dir holds the text.
 bool AnyFileHolds(const fs::path& dir, const std::string& text) {

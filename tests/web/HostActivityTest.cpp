@@ -14,34 +14,14 @@
 #include "host/services/Services.h"
 #include "support/FakeDeviceServices.h"
 #include "support/HeadlessHost.h"
+#include "support/ScopedEnv.h"
 
 using namespace host;
 namespace fs = std::filesystem;
 
 namespace {
 
-class ScopedEnv {
-public:
-    explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& values) {
-        for (auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            Apply(name, value);
-        }
-    }
-    ~ScopedEnv() {
-        for (auto& [name, value] : saved_) Apply(name, value);
-    }
-
-private:
-    static void Apply(const std::string& name, const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using tuvo::test::ScopedEnv;
 
 void Touch(const fs::path& p) { ASSERT_TRUE(WriteFileAtomic(p, "x")); }
 
