@@ -52,27 +52,7 @@ protected:
 
     static std::string Name(EventBusType k) { return std::string(EventBusTypeName(k)); }
 
-    // Steps frames (sleeping a little between them, for the I/O thread) until pred holds.
-    bool StepUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5000ms) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            Step();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-    // Runs a SendEvent to its end; returns the fault's text, or "" when it succeeded.
-    std::string Send(EventBusType kind, Json body) {
-        auto task = net->SendEvent(kind, std::move(body));
-        if (!StepUntil([&] { return task.Done(); })) return "still running";
-        try {
-            task.Result();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
+    std::string Send(EventBusType kind, Json body) { return Outcome(net->SendEvent(kind, std::move(body))); }
 
     EventBusPeer peer;
     NetEvent* net = nullptr;

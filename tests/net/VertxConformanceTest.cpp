@@ -65,25 +65,7 @@ protected:
         NetEvent::onRequestFailedEvent.RemoveAllListeners();
     }
 
-    bool StepUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10000ms) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            Step();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-    std::string Send(EventBusType kind, Json body) {
-        auto task = net->SendEvent(kind, std::move(body));
-        if (!StepUntil([&] { return task.Done(); })) return "still running";
-        try {
-            task.Result();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
+    std::string Send(EventBusType kind, Json body) { return Outcome(net->SendEvent(kind, std::move(body))); }
     const Json* CompletedFor(EventBusType kind) const {
         for (auto& [k, d] : completed)
             if (k == kind) return &d;

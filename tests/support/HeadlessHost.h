@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <memory>
@@ -70,6 +71,30 @@ protected:
     template <class T>
     T Await(host::Task<T>&& task, int maxFrames = 600) {
         return Await(task, maxFrames);
+    }
+
+    // Steps frames, sleeping a little between them for other threads, until
+    // pred holds; false when it still does not after the timeout.
+    bool StepUntil(const std::function<bool()>& pred,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // Runs the task to its end: "" when it succeeded, the fault's text when it
+    // threw, "still running" when it did not end in time.
+    std::string Outcome(host::Task<void> task) {
+        if (!StepUntil([&] { return task.Done(); })) return "still running";
+        try {
+            task.Result();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
     }
 
     // Throws the scene away and makes a new, empty one on the same clock and data directory.
