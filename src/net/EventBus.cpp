@@ -2,6 +2,10 @@
 
 #include "host/core/ReservedHost.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -66,8 +70,8 @@ bool IsIpAddress(const std::string& host) {
     return !ec;
 }
 
-// One request: connect, write the frame, then read replies until the first
-// read that carried one, an error, the peer's close or the idle time-out.
+// One request: connect, write the frame, then read replies until the peer
+// closes, an error or the idle time-out; a server may send any number.
 // Every step runs on the I/O thread; the object keeps itself alive through
 // the handlers it has pending.
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -108,12 +112,72 @@ public:
         });
     }
 
+    // On the calling thread, before the connection is handed to the I/O
+    // thread: for a plain connection to an address literal, connect without
+    // blocking and try to write the frame at once (on a near server the
+    // handshake is often done before connect returns). Returns the step the
+    // I/O thread continues with, so that a request that went out here costs
+    // the I/O thread only its reads.
+    std::function<void()> TryWriteNow() {
+        asio::error_code ec;
+        const auto address = asio::ip::make_address(host_, ec);
+        if (ec || tls_) return [self = shared_from_this()] { self->Start(); };
+        const tcp::endpoint endpoint(address, static_cast<unsigned short>(port_));
+        socket_.open(endpoint.protocol(), ec);
+        if (!ec) socket_.non_blocking(true, ec);
+        if (ec) return [self = shared_from_this(), ec] { self->FailConnect(ConnectError(*self, ec)); };
+        socket_.set_option(tcp::no_delay(true), ec);
+        const int fd = socket_.native_handle();
+        if (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 && errno != EINPROGRESS) {
+            const asio::error_code failed(errno, asio::error::get_system_category());
+            return [self = shared_from_this(), failed] { self->FailConnect(ConnectError(*self, failed)); };
+        }
+        const ssize_t n = ::send(fd, frame_.data(), frame_.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN && errno != EINPROGRESS) {
+            // Not connected yet, the send reports the connect's own failure.
+            const asio::error_code failed(errno, asio::error::get_system_category());
+            return [self = shared_from_this(), failed] { self->FailConnect(ConnectError(*self, failed)); };
+        }
+        if (n < 0) {
+            // The handshake is still under way: the I/O thread waits for it, then writes.
+            return [self = shared_from_this()] { self->AwaitConnected(); };
+        }
+        frame_.erase(0, static_cast<std::size_t>(n));
+        if (!frame_.empty()) return [self = shared_from_this()] { self->Write(); };
+        frame_.shrink_to_fit();
+        Complete(std::nullopt);
+        return [self = shared_from_this()] {
+            if (self->closed_) return;
+            self->ArmIdle();
+            self->Read();
+        };
+    }
+
 private:
+    static std::string ConnectError(const Connection& c, const asio::error_code& ec) {
+        return "cannot connect to " + c.host_ + ":" + std::to_string(c.port_) + ": " + ec.message();
+    }
+
+    // A connect started without blocking: writable means it ended, SO_ERROR says how.
+    void AwaitConnected() {
+        auto self = shared_from_this();
+        ArmTimer(options_.connectTimeout, [self] { self->FailConnect("connect timed out after " + SecondsText(self->options_.connectTimeout)); });
+        socket_.async_wait(tcp::socket::wait_write, [self](const asio::error_code& ec) {
+            if (self->closed_) return;
+            if (ec) return self->FailConnect(ConnectError(*self, ec));
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(self->socket_.native_handle(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+            if (error) return self->FailConnect(ConnectError(*self, asio::error_code(error, asio::error::get_system_category())));
+            self->Write();
+        });
+    }
+
     template <class Endpoints>
     void Connect(const Endpoints& endpoints) {
         asio::async_connect(Socket(), endpoints, [self = shared_from_this()](const asio::error_code& ec, const tcp::endpoint&) {
             if (self->closed_) return;
-            if (ec) return self->FailConnect("cannot connect to " + self->host_ + ":" + std::to_string(self->port_) + ": " + ec.message());
+            if (ec) return self->FailConnect(ConnectError(*self, ec));
             asio::error_code ignored;
             self->Socket().set_option(tcp::no_delay(true), ignored);
             if (self->tls_) self->Handshake();
@@ -176,6 +240,8 @@ private:
     void ArmIdle() {
         auto self = shared_from_this();
         ArmTimer(options_.idleTimeout, [self] {
+            // After a reply, a server that keeps the connection open is doing nothing wrong.
+            if (self->replied_) return self->Close();
             self->FailInPipeline("no reply within " + SecondsText(self->options_.idleTimeout) + "; connection closed");
         });
     }
@@ -223,10 +289,6 @@ private:
             handler_.ExceptionCaught(error);
             Close();
             if (!replied_) Unanswered("the connection failed before a reply");
-            return;
-        }
-        if (replied_ && options_.closeAfterReply) {
-            Close();
             return;
         }
         Read();
@@ -328,7 +390,7 @@ void EventBus::StartConnection(EventBusType kind, std::string frame, SendDone do
     auto& io = IoLoop::Get().context();
     auto connection = std::make_shared<Connection>(io, _host, _port, options_, shared_->tls, kind, std::move(frame),
                                                    std::move(done));
-    asio::post(io, [connection] { connection->Start(); });
+    asio::post(io, connection->TryWriteNow());
 }
 
 void EventBus::SendAsync(EventBusType kind, const JsonMessage& message, SendDone done) {

@@ -2,7 +2,8 @@
 // The event-bus client: one new TCP connection per request, one envelope
 // written on it, and every reply frame that comes back on that connection
 // handed to EventBusHandler's static callbacks with the connection's request
-// kind. All connections run on one shared I/O thread.
+// kind, for as long as it stays open: until the server closes it, a pipeline
+// error or the idle time-out. All connections run on one shared I/O thread.
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -22,12 +23,11 @@ struct EventBusOptions {
     double connectTimeout = 2.0; // seconds, name resolution, connect and TLS handshake together
     double writeTimeout = 3.0;   // seconds for the request frame
     // A connection that receives no byte for this long is closed, so a server
-    // that never answers cannot keep sockets open for the rest of the run.
+    // that never answers (or never hangs up) cannot keep sockets open for the
+    // rest of the run. Before any reply this is a failure of the request; after
+    // one it is the quiet end of the connection.
     double idleTimeout = 60.0;
     std::size_t maxFrameLength = ByteToJsonObjectDecoder::kDefaultMaxFrameLength;
-    // Each request gets one reply: once a read has delivered one, the
-    // connection is closed after the frames of that read.
-    bool closeAfterReply = true;
     // TLS with the client's certificate as the only trust anchor and the host
     // name checked against it. Off: the plain TCP wire.
     bool useTls = false;
@@ -60,8 +60,10 @@ public:
     host::Task<void> Send(EventBusType kind, JsonMessage message);
 
     // The same with a callback instead of a task, for code off the frame loop.
-    // `done` runs once on the I/O thread: with no value once the frame is
-    // written, or with the error text. Throws std::invalid_argument when the
+    // `done` runs once: with no value once the frame is written, or with the
+    // error text; on the calling thread when the frame went out at once (a
+    // plain connection whose handshake was over before connect returned),
+    // otherwise on the I/O thread. Throws std::invalid_argument when the
     // message cannot be encoded.
     using SendDone = std::function<void(std::optional<std::string> error)>;
     void SendAsync(EventBusType kind, const JsonMessage& message, SendDone done);

@@ -36,7 +36,6 @@ struct ServerSettings {
     double writeTimeout = 3.0;
     double idleTimeout = 60.0;
     std::size_t maxFrameLength = ByteToJsonObjectDecoder::kDefaultMaxFrameLength;
-    bool closeAfterReply = true;
 
     // The endpoint of a server type; null for a value that is neither.
     const ServerEndpoint* EndpointFor(int type) const {
@@ -51,7 +50,6 @@ struct ServerSettings {
         o.writeTimeout = writeTimeout;
         o.idleTimeout = idleTimeout;
         o.maxFrameLength = maxFrameLength;
-        o.closeAfterReply = closeAfterReply;
         o.useTls = endpoint.useTls;
         return o;
     }

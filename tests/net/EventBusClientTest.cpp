@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/StreamingAssets.h"
@@ -118,7 +119,7 @@ protected:
     Recorder rec;
 };
 
-TEST_F(EventBusClient, WritesOneFrameAndDeliversTheReplyWithTheKindThenCloses) {
+TEST_F(EventBusClient, WritesOneFrameAndDeliversTheReplyWithTheKind) {
     auto bus = Client(peer.port());
     Json body = Json::object();
     body["mobile"] = "138";
@@ -136,9 +137,10 @@ TEST_F(EventBusClient, WritesOneFrameAndDeliversTheReplyWithTheKindThenCloses) {
               R"({"type":"send","address":"core-event-address","replyAddress":"core-event-address",)"
               R"("body":{"mobile":"138","ip":"unknown"},"headers":{"action":"mobile_login_unchecked","token":""}})");
     EXPECT_NE(requests[0].payload.find("\n  \"address\""), std::string::npos);
-    // The reply arrived, so the client closed its side.
-    EXPECT_TRUE(peer.WaitForClientCloses(1));
-    EXPECT_TRUE(NoOpenConnections());
+    // A reply does not end the connection: the server may send more.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(peer.ClientClosedConnections(), 0);
+    EXPECT_EQ(EventBus::OpenConnections(), 1u);
 }
 
 TEST_F(EventBusClient, RepliesFollowTheirConnectionNotTheirOrder) {
@@ -148,7 +150,7 @@ TEST_F(EventBusClient, RepliesFollowTheirConnectionNotTheirOrder) {
         auto delay = action == "device_add" ? 150ms : action == "fetch_device_info" ? 75ms : 0ms;
         Json body = Json::object();
         body["action"] = action;
-        return PeerScript{Pause(delay), SendBytes(Frame(MessageReply(body)))};
+        return PeerScript{Pause(delay), SendBytes(Frame(MessageReply(body))), CloseConnection()};
     });
     auto bus = Client(peer.port());
     bus.SendAsync(EventBusType::DeviceAdd, Envelope("device_add"), nullptr);
@@ -192,6 +194,7 @@ TEST_F(EventBusClient, SplitAndBatchedReplyFrames) {
         SCOPED_TRACE(c.name);
         Recorder local;
         auto script = c.script;
+        script.push_back(CloseConnection());
         peer.SetResponder([script](const ReceivedRequest&) { return script; });
         auto bus = Client(peer.port());
         bus.SendAsync(EventBusType::FindOwnAuth, Envelope("find_own_auth"), nullptr);
@@ -314,18 +317,48 @@ TEST_F(EventBusClient, ConnectionsWithoutReplyAreClosed) {
     EXPECT_TRUE(NoOpenConnections());
 }
 
-TEST_F(EventBusClient, KeepsTheConnectionForLaterFramesWhenAskedTo) {
-    EventBusOptions options;
-    options.closeAfterReply = false;
+TEST_F(EventBusClient, EveryReplyOnTheConnectionIsDeliveredUntilTheServerCloses) {
+    // Three replies in separate writes, well apart; the server keeps the connection.
+    peer.SetResponder([](const ReceivedRequest&) {
+        return PeerScript{SendBytes(Frame(MessageReply(Json{{"n", 1}}))), Pause(100ms), SendBytes(Frame(ErrReply("second"))),
+                          Pause(100ms), SendBytes(Frame(MessageReply(Json{{"n", 3}})))};
+    });
+    auto bus = Client(peer.port());
+    bus.SendAsync(EventBusType::DeviceAdd, Envelope("device_add"), nullptr);
+    ASSERT_TRUE(rec.WaitCount(3));
+    EXPECT_EQ(rec.Events(), (std::vector<std::string>{R"(completed DeviceAdd {"n":1})", "syserror DeviceAdd second",
+                                                      R"(completed DeviceAdd {"n":3})"}));
+    // Still open for whatever else the server sends.
+    EXPECT_EQ(EventBus::OpenConnections(), 1u);
+    EXPECT_EQ(peer.ClientClosedConnections(), 0);
+}
+
+TEST_F(EventBusClient, AnsweredConnectionsEndQuietlyWhenTheServerClosesOrFallsSilent) {
+    // The server hangs up after its replies: closed, nothing reported.
     peer.SetResponder([](const ReceivedRequest&) {
         return PeerScript{SendBytes(Frame(MessageReply(Json{{"n", 1}}))), Pause(30ms),
                           SendBytes(Frame(MessageReply(Json{{"n", 2}}))), CloseConnection()};
     });
-    auto bus = Client(peer.port(), options);
-    bus.SendAsync(EventBusType::DeviceAdd, Envelope("device_add"), nullptr);
-    ASSERT_TRUE(rec.WaitCount(2));
-    EXPECT_EQ(rec.Events(), (std::vector<std::string>{R"(completed DeviceAdd {"n":1})", R"(completed DeviceAdd {"n":2})"}));
-    EXPECT_TRUE(NoOpenConnections());
+    {
+        auto bus = Client(peer.port());
+        bus.SendAsync(EventBusType::DeviceAdd, Envelope("device_add"), nullptr);
+        ASSERT_TRUE(rec.WaitCount(2));
+        EXPECT_TRUE(NoOpenConnections());
+    }
+    // The server keeps the connection open and says nothing more: the idle
+    // time-out closes it, without an error, since the request was answered.
+    peer.SetResponder([](const ReceivedRequest&) { return PeerScript{SendBytes(Frame(MessageReply(Json{{"n", 3}})))}; });
+    {
+        EventBusOptions options;
+        options.idleTimeout = 0.2;
+        auto bus = Client(peer.port(), options);
+        bus.SendAsync(EventBusType::DeviceAdd, Envelope("device_add"), nullptr);
+        EXPECT_TRUE(peer.WaitForClientCloses(1));
+        EXPECT_TRUE(NoOpenConnections());
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(rec.Events(), (std::vector<std::string>{R"(completed DeviceAdd {"n":1})", R"(completed DeviceAdd {"n":2})",
+                                                      R"(completed DeviceAdd {"n":3})"}));
 }
 
 TEST(EventBusClientTls, TrustsOnlyItsCertificate) {
@@ -334,6 +367,7 @@ TEST(EventBusClientTls, TrustsOnlyItsCertificate) {
     EventBusPeer tlsPeer(identity);
     EventBusOptions tls;
     tls.useTls = true;
+    tls.idleTimeout = 0.3; // the peer keeps answered connections open
 
     // With the server's own certificate as the trust anchor, the request goes through.
     for (const char* host : {"127.0.0.1", "localhost"}) {

@@ -80,6 +80,7 @@ protected:
 };
 
 TEST_F(VertxConformance, EachAddressTakesTheEnvelopeAndAnswersItsKind) {
+    net->settings.idleTimeout = 1.0;
     const EventBusType kinds[] = {EventBusType::MobileLogin, EventBusType::FetchAllPayItems,
                                   EventBusType::FirstPageQueryComponents};
     for (auto kind : kinds) {
@@ -104,7 +105,11 @@ TEST_F(VertxConformance, EachAddressTakesTheEnvelopeAndAnswersItsKind) {
                   R"({"mobile":"13800000000","note":"当前账号","ip":"198.51.100.4","device_id":"device-7"})");
     }
     EXPECT_TRUE(events.empty());
+    // The bridge keeps answered connections open; the idle time-out ends
+    // them, quietly, since each request had its reply.
     EXPECT_TRUE(WaitFor([] { return EventBus::OpenConnections() == 0; }, 5000ms));
+    StepFrames(3);
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(VertxConformance, FailedRepliesErrFramesAndPlainBodies) {
