@@ -58,22 +58,6 @@ std::size_t NetEvent::QueuedCount() const {
     return queues_->completed.Count() + queues_->sysError.Count() + queues_->error.Count() + queues_->failed.Count();
 }
 
-// ---- hand-over from the I/O thread ----
-
-void NetEvent::OnCompleted(EventBusType kind, const Json& body) { queues_->completed.Push(Entry(kind, body)); }
-
-void NetEvent::OnSysError(EventBusType kind, const std::optional<std::string>& text) {
-    queues_->sysError.Push(Entry(kind, text ? Json(*text) : Json(nullptr)));
-}
-
-void NetEvent::OnError(EventBusType kind, const std::string& msg) { queues_->error.Push(Entry(kind, msg)); }
-
-void NetEvent::OnNetError(EventBusType kind, std::exception_ptr error) {
-    host::Debug::LogError("NetEvent: " + std::string(EventBusTypeName(kind)) + ": " + ExceptionText(error));
-}
-
-void NetEvent::OnUnanswered(EventBusType kind, const std::string& reason) { queues_->failed.Push(Entry(kind, reason)); }
-
 // ---- lifecycle ----
 
 void NetEvent::RegisterInstance() { Instance = this; }
@@ -170,6 +154,13 @@ host::Task<void> NetEvent::SendEvent(EventBusType kind, Json body) {
     if (body.is_null()) body = Json::object();
     if (!body.is_object()) throw std::invalid_argument("the request body must be a JSON object");
 
+    // The awaits below resume on the main thread; the component may be gone by then.
+    host::Handle<NetEvent> self(this);
+    if (hooks.loginTokenRead) {
+        auto read = hooks.loginTokenRead();
+        co_await read;
+        if (!self) co_return;
+    }
     std::string token;
     if (hooks.loginToken) {
         if (auto t = hooks.loginToken(); t && !IsBlank(*t)) token = *t;
@@ -178,8 +169,6 @@ host::Task<void> NetEvent::SendEvent(EventBusType kind, Json body) {
     headers["action"] = std::string(info->action);
     headers["token"] = token;
 
-    // The awaits below resume on the main thread; the component may be gone by then.
-    host::Handle<NetEvent> self(this);
     std::string ip = "unknown";
     if (hooks.ip) {
         auto lookup = hooks.ip();

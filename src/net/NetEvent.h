@@ -32,6 +32,10 @@ struct NetEventHooks {
     std::function<int()> serverType;
     // NetManager.LoginToken. Unset: no token.
     std::function<std::optional<std::string>()> loginToken;
+    // NetManager.LoginTokenRead: ends once the stored token has been read, so
+    // a request never goes out without a token that is still on its way from
+    // the store. Unset: nothing to wait for.
+    std::function<host::Task<void>()> loginTokenRead;
     // NetManager.DeviceId. Unset: "".
     std::function<std::string()> deviceId;
     // NetManager.Ip(), the public address or "unknown". Unset: "unknown".
@@ -75,19 +79,14 @@ public:
     host::Task<void> SendEvent(EventBusType kind, Json body);
     bool NetworkAvailable() const;
 
-    // Reply hand-over, called on the client's I/O thread: only queued here.
-    void OnCompleted(EventBusType kind, const Json& body);
-    void OnSysError(EventBusType kind, const std::optional<std::string>& text);
-    void OnError(EventBusType kind, const std::string& msg);
-    void OnNetError(EventBusType kind, std::exception_ptr error);
-    void OnUnanswered(EventBusType kind, const std::string& reason);
-
     // The client, once the first request made it.
     std::shared_ptr<EventBus> eventBus() const { return _eventBus; }
     // Entries waiting in the completed, system-error, error and failed queues.
     std::size_t QueuedCount() const;
 
     void RegisterInstance() override;
+    // Joins the client's callbacks (EventBusHandler), the one way replies
+    // come in: they run on the I/O thread and only append to the queues.
     void Awake() override;
     void Update() override;
     void OnDestroy() override;

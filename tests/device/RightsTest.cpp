@@ -74,7 +74,7 @@ TEST_F(Rights, ErrorsAndOtherKindsLeaveTheRightsAlone) {
     GrantAll();
     auth->OnError(EventBusType::FindOwnAuth, "refused");
     auth->OnCompleted(EventBusType::FetchDeviceInfo, Json{{"data", Json::array()}});
-    net->OnSysError(EventBusType::FindOwnAuth, std::string("internal"));
+    Network::EventBusHandler<Network::EventBusType>::OnSysError.Invoke(EventBusType::FindOwnAuth, std::string("internal"));
     StepFrames(3);
     EXPECT_EQ(Flags(), "111111111");
     EXPECT_TRUE(calls.empty());

@@ -19,6 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace tuvo::test;
+// The client's callbacks, raised here as its I/O thread raises them.
+using Replies = EventBusHandler<EventBusType>;
 
 class NetEventTest : public HeadlessHost {
 protected:
@@ -172,10 +174,10 @@ TEST_F(NetEventTest, RepliesOfEveryTypeReachTheirEvents) {
 }
 
 TEST_F(NetEventTest, EachQueueGivesAtMostOneEntryPerFrameOldestFirst) {
-    for (int i = 0; i < 5; ++i) net->OnCompleted(EventBusType::FetchDeviceInfo, Json{{"i", i}});
-    net->OnError(EventBusType::DeviceAdd, "e1");
-    net->OnError(EventBusType::DeviceAdd, "e2");
-    net->OnSysError(EventBusType::FindOwnAuth, std::nullopt);
+    for (int i = 0; i < 5; ++i) Replies::OnCompleted.Invoke(EventBusType::FetchDeviceInfo, Json{{"i", i}});
+    Replies::OnError.Invoke(EventBusType::DeviceAdd, "e1");
+    Replies::OnError.Invoke(EventBusType::DeviceAdd, "e2");
+    Replies::OnSysError.Invoke(EventBusType::FindOwnAuth, std::nullopt);
     std::vector<std::vector<std::string>> frames;
     for (int f = 0; f < 6; ++f) {
         events.clear();
@@ -194,8 +196,8 @@ TEST_F(NetEventTest, EachQueueGivesAtMostOneEntryPerFrameOldestFirst) {
 
 TEST_F(NetEventTest, RepliesWithoutSubscribersAreDropped) {
     TearDown();
-    net->OnCompleted(EventBusType::FetchDeviceInfo, Json::object());
-    net->OnError(EventBusType::FetchDeviceInfo, "x");
+    Replies::OnCompleted.Invoke(EventBusType::FetchDeviceInfo, Json::object());
+    Replies::OnError.Invoke(EventBusType::FetchDeviceInfo, "x");
     Step();
     EXPECT_EQ(net->QueuedCount(), 0u);
     EXPECT_TRUE(events.empty());
@@ -217,9 +219,9 @@ TEST_F(NetEventTest, ExpiredTokenRunsTheLoginMovedSteps) {
         calls.push_back("refresh auth");
         co_return;
     };
-    net->OnSysError(EventBusType::FetchDeviceInfo, std::string("expired_tuvo_token"));
-    net->OnError(EventBusType::DeviceAdd, "waiting");
-    net->OnCompleted(EventBusType::DeviceAdd, Json::object());
+    Replies::OnSysError.Invoke(EventBusType::FetchDeviceInfo, std::string("expired_tuvo_token"));
+    Replies::OnError.Invoke(EventBusType::DeviceAdd, "waiting");
+    Replies::OnCompleted.Invoke(EventBusType::DeviceAdd, Json::object());
 
     Step();
     // No system-error event; the error waits one frame; the completed reply is not held back.
@@ -239,7 +241,7 @@ TEST_F(NetEventTest, ExpiredTokenRunsTheLoginMovedSteps) {
 
     // Only the exact text counts.
     events.clear();
-    net->OnSysError(EventBusType::FetchDeviceInfo, std::string("Expired_tuvo_token"));
+    Replies::OnSysError.Invoke(EventBusType::FetchDeviceInfo, std::string("Expired_tuvo_token"));
     Step();
     EXPECT_EQ(events, (std::vector<std::string>{"syserror FetchDeviceInfo Expired_tuvo_token"}));
 }
