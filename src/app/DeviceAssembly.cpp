@@ -70,6 +70,10 @@ void ConnectDeviceState(Network::NetEvent& net, Network::NetManager& manager, Ne
             return host::Services::reachability().InternetReachability() != host::Reachability::NotReachable;
         };
     net.hooks.loginToken = [m]() -> std::optional<std::string> { return m ? m->LoginToken : std::nullopt; };
+    net.hooks.loginTokenRead = [m]() -> host::Task<void> {
+        if (m) return m->LoginTokenRead();
+        return []() -> host::Task<void> { co_return; }();
+    };
     net.hooks.deviceId = [m]() -> std::string { return m ? m->DeviceId() : std::string(); };
     net.hooks.ip = [m]() -> host::Task<std::string> {
         if (m) return m->Ip();

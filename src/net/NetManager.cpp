@@ -9,7 +9,7 @@
 #include "host/core/Log.h"
 #include "host/net/Reachability.h"
 #include "host/prefs/Preferences.h"
-#include "host/secrets/CredentialStore.h"
+#include "host/secrets/CredentialCalls.h"
 #include "host/services/Services.h"
 #include "host/web/WebRequests.h"
 #include "net/AuthManager.h"
@@ -94,6 +94,15 @@ bool ReadString(const Json& v, std::optional<std::string>& out) {
     if (!v.is_string()) return false;
     out = v.get<std::string>();
     return true;
+}
+
+// Lets a store call run on by itself (it outlives this component) and logs
+// `refusal` if the store refused it.
+void ReportRefusal(host::Task<bool> call, std::string refusal) {
+    auto report = [](host::Task<bool> call, std::string refusal) -> host::Task<void> {
+        if (!co_await call) host::Debug::LogError(refusal);
+    };
+    auto detached = report(std::move(call), std::move(refusal));
 }
 
 // Runs a task to its end, logging a fault instead of leaving it unreported.
@@ -234,40 +243,64 @@ std::string NetManager::LoginTokenKey() const {
 }
 
 void NetManager::LoadLoginToken() {
-    const std::string key = LoginTokenKey();
-    auto& store = host::Services::credentials();
-    if (auto token = store.Get(key)) {
-        LoginToken = *token;
-        return;
+    ++tokenReads_;
+    StartCoroutine(ReadLoginToken(LoginTokenKey(), ++tokenGeneration_));
+}
+
+host::Routine NetManager::ReadLoginToken(std::string key, unsigned generation) {
+    auto read = host::CredentialCalls::Get(key);
+    std::optional<std::string> token = co_await read;
+    if (generation != tokenGeneration_) {
+        --tokenReads_;
+        co_return;
     }
     auto& prefs = host::Preferences::Instance();
-    if (!prefs.HasKey(key)) {
+    if (token) {
+        LoginToken = std::move(token);
+    } else if (!prefs.HasKey(key)) {
         LoginToken.reset();
-        return;
+    } else {
+        LoginToken = prefs.GetString(key);
     }
+    --tokenReads_;
+    if (token || !prefs.HasKey(key)) co_return;
     // A token an older build kept in the plain store moves to the protected
     // one; the plain copy goes only once the protected store holds it.
-    LoginToken = prefs.GetString(key);
-    if (store.Set(key, *LoginToken)) {
+    host::Handle<NetManager> self(this);
+    auto move = host::CredentialCalls::Set(key, *LoginToken);
+    const bool moved = co_await move;
+    if (!self) co_return;
+    if (!moved) {
+        host::Debug::LogError("NetManager: the login token could not be moved to the protected store; it stays where it was");
+        co_return;
+    }
+    if (prefs.HasKey(key)) {
         prefs.DeleteKey(key);
         if (!prefs.Save()) host::Debug::LogError("NetManager: the preference store could not be written");
-    } else {
-        host::Debug::LogError("NetManager: the login token could not be moved to the protected store; it stays where it was");
     }
+}
+
+host::Task<void> NetManager::LoginTokenRead() {
+    if (tokenReads_ == 0) co_return;
+    host::Handle<NetManager> self(this);
+    std::function<bool()> read = [self] { return !self || self->tokenReads_ == 0; };
+    auto wait = host::WaitUntil(read);
+    co_await wait;
 }
 
 void NetManager::SaveLoginToken(const std::string& token) {
     LoginToken = token;
-    if (!host::Services::credentials().Set(LoginTokenKey(), token))
-        host::Debug::LogError("NetManager: the login token could not be stored; it is kept for this run only");
+    ++tokenGeneration_;
+    ReportRefusal(host::CredentialCalls::Set(LoginTokenKey(), token),
+                  "NetManager: the login token could not be stored; it is kept for this run only");
     MarkGalleryLists();
 }
 
 void NetManager::ClearLoginToken() {
     LoginToken.reset();
+    ++tokenGeneration_;
     const std::string key = LoginTokenKey();
-    if (!host::Services::credentials().Delete(key))
-        host::Debug::LogError("NetManager: the stored login token could not be removed");
+    ReportRefusal(host::CredentialCalls::Delete(key), "NetManager: the stored login token could not be removed");
     auto& prefs = host::Preferences::Instance();
     if (prefs.HasKey(key)) {
         prefs.DeleteKey(key);

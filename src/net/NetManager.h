@@ -101,9 +101,17 @@ public:
     // stores a new one. False (nothing stored) when there is none.
     bool GetDeviceId(std::string& id);
 
+    // The protected store is reached off the frame loop: LoadLoginToken starts
+    // reading the current server type's token and LoginToken takes it when it
+    // arrives (a token saved or cleared meanwhile stands); SaveLoginToken and
+    // ClearLoginToken change LoginToken at once and the store after it.
     void LoadLoginToken();
     void SaveLoginToken(const std::string& token);
     void ClearLoginToken();
+    // Ends once no token read is under way, so that a request made while the
+    // store answers still carries the stored token.
+    host::Task<void> LoginTokenRead();
+    bool LoginTokenReading() const { return tokenReads_ > 0; }
     // The key of the current server type's token.
     std::string LoginTokenKey() const;
 
@@ -165,6 +173,7 @@ private:
     double Now() const;
     double NextRetry(int& failures) const;
 
+    host::Routine ReadLoginToken(std::string key, unsigned generation);
     host::Routine StartStep();
     host::Routine Registration();
     host::Routine DeviceRecordSequence();
@@ -183,6 +192,11 @@ private:
     bool startEchoPending_ = true;
     double registrationRetryAt_ = 0, recordRetryAt_ = 0;
     int registrationFailures_ = 0, recordFailures_ = 0;
+
+    // Token reads under way, and the number of the latest load, save or clear:
+    // a read answers only if nothing newer happened to the token meanwhile.
+    int tokenReads_ = 0;
+    unsigned tokenGeneration_ = 0;
 
     std::uint64_t subCompleted_ = 0, subError_ = 0, subSysError_ = 0, subFailed_ = 0;
 };

@@ -2,8 +2,14 @@
 // the move of a token out of the plain preference store.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "DeviceFixture.h"
 #include "host/bridge/HostActivity.h"
+#include "host/secrets/CredentialCalls.h"
 
 namespace tuvo::test {
 namespace {
@@ -12,22 +18,94 @@ class DeviceIdentity : public DeviceFixture {
 protected:
     void SetUp() override { reachability->value = host::Reachability::NotReachable; }
     static host::Preferences StoredPreferences() { return host::Preferences(host::Preferences::DefaultFile()); }
+    // Steps frames until every store call has run and its answer has been taken.
+    void SettleStore() {
+        for (int round = 0; round < 100; ++round) {
+            ASSERT_TRUE(StepUntil([&] { return host::CredentialCalls::Pending() == 0 && !manager->LoginTokenReading(); }));
+            StepFrames(2);
+            if (host::CredentialCalls::Pending() == 0 && !manager->LoginTokenReading()) return;
+        }
+        FAIL() << "the store calls never settled";
+    }
+};
+
+// A store whose reads wait until the test opens the gate (or a few seconds
+// pass, so that a build that reads on the frame loop fails instead of hanging),
+// and which notes the thread of every call.
+class GatedStore final : public host::CredentialStore {
+public:
+    explicit GatedStore(std::thread::id mainThread) : main_(mainThread) {}
+    std::map<std::string, std::string> values;
+
+    std::optional<std::string> Get(const std::string& key) override {
+        std::unique_lock lock(mutex_);
+        Note();
+        ++readsStarted_;
+        opened_.wait_for(lock, std::chrono::seconds(3), [&] { return open_; });
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    }
+    bool Set(const std::string& key, const std::string& secret) override {
+        std::lock_guard lock(mutex_);
+        Note();
+        values[key] = secret;
+        return true;
+    }
+    bool Delete(const std::string& key) override {
+        std::lock_guard lock(mutex_);
+        Note();
+        values.erase(key);
+        return true;
+    }
+    bool Persistent() const override { return true; }
+
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    int ReadsStarted() {
+        std::lock_guard lock(mutex_);
+        return readsStarted_;
+    }
+    int CallsOnTheMainThread() {
+        std::lock_guard lock(mutex_);
+        return onMain_;
+    }
+
+private:
+    void Note() { onMain_ += std::this_thread::get_id() == main_; }
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    int readsStarted_ = 0;
+    int onMain_ = 0;
+    std::thread::id main_;
 };
 
 TEST_F(DeviceIdentity, TheTokenIsKeptPerServerTypeInTheProtectedStoreOnly) {
     Build();
+    SettleStore();
     manager->SaveLoginToken("tok-test");
+    EXPECT_EQ(manager->LoginToken, "tok-test") << "at once, before the store has it";
+    SettleStore();
     EXPECT_EQ(credentials->values.at("tuvo_login_tokenTest"), "tok-test");
     EXPECT_EQ(CountCalls("lists"), 1u);
 
     settings->serverType = Config::ServerType::Production;
     manager->LoadLoginToken();
+    SettleStore();
     EXPECT_EQ(manager->LoginToken, std::nullopt) << "the production server has no token yet";
     manager->SaveLoginToken("tok-prod");
+    SettleStore();
     EXPECT_EQ(credentials->values.at("tuvo_login_tokenProduction"), "tok-prod");
 
     settings->serverType = Config::ServerType::Test;
     manager->LoadLoginToken();
+    SettleStore();
     EXPECT_EQ(manager->LoginToken, "tok-test");
 
     auto stored = StoredPreferences();
@@ -36,9 +114,26 @@ TEST_F(DeviceIdentity, TheTokenIsKeptPerServerTypeInTheProtectedStoreOnly) {
 
     manager->ClearLoginToken();
     EXPECT_EQ(manager->LoginToken, std::nullopt);
+    SettleStore();
     EXPECT_FALSE(credentials->values.count("tuvo_login_tokenTest"));
     EXPECT_EQ(credentials->values.at("tuvo_login_tokenProduction"), "tok-prod");
     EXPECT_EQ(CountCalls("lists"), 3u);
+}
+
+TEST_F(DeviceIdentity, ATokenSavedOrClearedWhileTheReadIsUnderWayStands) {
+    credentials->values["tuvo_login_tokenTest"] = "stored";
+    Build();
+    // Each load is answered after the change that follows it; the store ends
+    // with the last word too, since its calls run in the order asked.
+    manager->SaveLoginToken("newer");
+    SettleStore();
+    EXPECT_EQ(manager->LoginToken, "newer");
+    EXPECT_EQ(credentials->values.at("tuvo_login_tokenTest"), "newer");
+    manager->LoadLoginToken();
+    manager->ClearLoginToken();
+    SettleStore();
+    EXPECT_EQ(manager->LoginToken, std::nullopt);
+    EXPECT_FALSE(credentials->values.count("tuvo_login_tokenTest"));
 }
 
 TEST_F(DeviceIdentity, ATokenInThePlainStoreMovesToTheProtectedStoreAtStart) {
@@ -46,7 +141,7 @@ TEST_F(DeviceIdentity, ATokenInThePlainStoreMovesToTheProtectedStoreAtStart) {
     prefs.SetString("tuvo_login_tokenTest", "old-token");
     prefs.Save();
     Build();
-    Step();
+    SettleStore();
     EXPECT_EQ(manager->LoginToken, "old-token");
     EXPECT_EQ(credentials->values.at("tuvo_login_tokenTest"), "old-token");
     EXPECT_FALSE(prefs.HasKey("tuvo_login_tokenTest"));
@@ -59,14 +154,46 @@ TEST_F(DeviceIdentity, APlainTokenStaysWhereItIsWhenTheProtectedStoreRefusesIt) 
     prefs.Save();
     credentials->failWrites = true;
     Build();
-    Step();
+    SettleStore();
     EXPECT_EQ(manager->LoginToken, "old-token");
     EXPECT_TRUE(StoredPreferences().HasKey("tuvo_login_tokenTest")) << "not lost";
     // Clearing removes it from both stores.
     credentials->failWrites = false;
     manager->ClearLoginToken();
+    SettleStore();
     EXPECT_FALSE(prefs.HasKey("tuvo_login_tokenTest"));
     EXPECT_FALSE(StoredPreferences().HasKey("tuvo_login_tokenTest"));
+}
+
+TEST_F(DeviceIdentity, StartUpNeverWaitsOnTheKeyringAndTheFirstRequestCarriesItsToken) {
+    reachability->value = host::Reachability::ReachableViaLocalAreaNetwork;
+    MarkRegistered();
+    auto store = std::make_shared<GatedStore>(std::this_thread::get_id());
+    store->values["tuvo_login_tokenTest"] = "tok-A";
+    host::Services::SetCredentials(store);
+    Build("/error");
+    // The frames run on while the store has not answered; no request goes
+    // out without the token that is on its way.
+    ASSERT_TRUE(StepUntil([&] { return store->ReadsStarted() == 1; }));
+    Settle(60);
+    EXPECT_TRUE(manager->LoginTokenReading());
+    EXPECT_EQ(manager->LoginToken, std::nullopt);
+    EXPECT_EQ(server.peer().Requests().size(), 0u);
+
+    store->Open();
+    ASSERT_TRUE(StepUntil([&] { return StartUpDone(); }));
+    EXPECT_EQ(manager->LoginToken, "tok-A");
+    auto requests = server.peer().Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].envelope["headers"]["action"], "fetch_device_info");
+    for (auto& r : requests) EXPECT_EQ(r.envelope["headers"]["token"], "tok-A");
+
+    // Saving and clearing leave the frame loop alone too.
+    manager->SaveLoginToken("tok-B");
+    manager->ClearLoginToken();
+    SettleStore();
+    EXPECT_FALSE(store->values.count("tuvo_login_tokenTest"));
+    EXPECT_EQ(store->CallsOnTheMainThread(), 0);
 }
 
 TEST_F(DeviceIdentity, TheTokenGoesIntoTheRequestHeadersAndAnExpiredLoginClearsIt) {
@@ -78,9 +205,10 @@ TEST_F(DeviceIdentity, TheTokenGoesIntoTheRequestHeadersAndAnExpiredLoginClearsI
     Settle();
     const auto before = server.peer().Requests().size();
     // The server says the login now belongs to another device.
-    net->OnSysError(Network::EventBusType::FetchAllPayItems, std::string("expired_tuvo_token"));
+    Network::EventBusHandler<Network::EventBusType>::OnSysError.Invoke(Network::EventBusType::FetchAllPayItems, std::string("expired_tuvo_token"));
     ASSERT_TRUE(StepUntil([&] { return server.peer().Requests().size() >= before + 2; }));
     EXPECT_EQ(manager->LoginToken, std::nullopt);
+    SettleStore();
     EXPECT_FALSE(credentials->values.count("tuvo_login_tokenTest"));
     auto requests = server.peer().Requests();
     EXPECT_EQ(requests[before].envelope["headers"]["action"], "fetch_device_info");

@@ -6,6 +6,8 @@
 #include "host/secrets/CredentialStore.h"
 #include "host/web/WebRequests.h"
 
+#include <mutex>
+
 namespace host {
 namespace {
 std::shared_ptr<Permissions>& PermissionsSlot() {
@@ -50,10 +52,21 @@ void Services::SetPermissions(std::shared_ptr<Permissions> p) {
     PermissionsSlot() = p ? std::move(p) : std::make_shared<DesktopPermissions>();
 }
 
-CredentialStore& Services::credentials() {
-    return CredentialSlot().Get([] { return OpenCredentialStore(); });
+std::mutex& CredentialMutex() {
+    static std::mutex m;
+    return m;
 }
-void Services::SetCredentials(std::shared_ptr<CredentialStore> store) { CredentialSlot().value = std::move(store); }
+
+CredentialStore& Services::credentials() { return *credentialStore(); }
+std::shared_ptr<CredentialStore> Services::credentialStore() {
+    std::lock_guard lock(CredentialMutex());
+    CredentialSlot().Get([] { return OpenCredentialStore(); });
+    return CredentialSlot().value;
+}
+void Services::SetCredentials(std::shared_ptr<CredentialStore> store) {
+    std::lock_guard lock(CredentialMutex());
+    CredentialSlot().value = std::move(store);
+}
 
 HostActivity& Services::hostActivity() {
     return ActivitySlot().Get([]() -> std::shared_ptr<HostActivity> { return std::make_shared<DesktopHostActivity>(); });

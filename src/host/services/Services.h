@@ -20,7 +20,10 @@ public:
 
     // The protected credential store; by default the Secret Service when one
     // answers on first use, otherwise memory for the run.
+    // Opening it may wait on the bus: the frame loop reaches it only through
+    // host::CredentialCalls. Both are safe from any thread.
     static CredentialStore& credentials();
+    static std::shared_ptr<CredentialStore> credentialStore();
     static void SetCredentials(std::shared_ptr<CredentialStore> store);
 
     // The host application's activity (device id, payments, model-file search).
