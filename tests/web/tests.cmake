@@ -3,6 +3,9 @@ target_link_libraries(tuvo_test_support PUBLIC PkgConfig::TUVO_HTTPLIB OpenSSL::
 
 set(TUVO_WEB_TEST_ENV "TUVO_ASSET_DIR=${TUVO_ASSET_DIR};ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
 
+# Both live suites run only here.
+set(TUVO_OWN_REGISTRATION_SUITES SecretServiceLive ReachabilityIsolated)
+
 # The credential store against a real Secret Service: GNOME Keyring on a private session bus.
 add_test(NAME web.SecretServiceLive
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/with-secret-service.sh $<TARGET_FILE:test_web>
