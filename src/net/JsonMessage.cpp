@@ -92,46 +92,62 @@ Json JsonMessage::ToJson() const {
 }
 
 void JsonObjectToByteEncoder::Encode(const Json& message, std::string& output) {
-    std::string text;
+    // The text goes straight after a placeholder length, patched once the size is known.
+    const std::size_t at = output.size();
+    output.append(4, '\0');
     try {
-        text = message.dump(2);
+        nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(output), ' ');
+        writer.dump(message, true, false, 2);
     } catch (const Json::type_error& e) {
+        output.resize(at);
         throw std::invalid_argument(std::string("the message cannot be written as UTF-8 JSON: ") + e.what());
     }
-    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    const std::size_t size = output.size() - at - 4;
+    if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        output.resize(at);
         throw std::invalid_argument("the message is too long for one frame");
-    const auto n = static_cast<std::uint32_t>(text.size());
-    const char prefix[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                            static_cast<char>(n)};
-    output.append(prefix, 4);
-    output.append(text);
+    }
+    const auto n = static_cast<std::uint32_t>(size);
+    output[at] = static_cast<char>(n >> 24);
+    output[at + 1] = static_cast<char>(n >> 16);
+    output[at + 2] = static_cast<char>(n >> 8);
+    output[at + 3] = static_cast<char>(n);
 }
 
 ByteToJsonObjectDecoder::ByteToJsonObjectDecoder(std::size_t maxFrameLength) : maxFrameLength_(maxFrameLength) {}
 
 void ByteToJsonObjectDecoder::Decode(std::string_view input, std::vector<Json>& output) {
     if (failed_) throw FrameError("the frame stream already failed");
-    // Drop what earlier calls consumed before the buffer grows again.
-    if (readPos_ > 0 && (readPos_ == buffer_.size() || readPos_ > buffer_.size() / 2)) {
-        buffer_.erase(0, readPos_);
-        readPos_ = 0;
-    }
-    buffer_.append(input);
     auto fail = [this](const std::string& why) {
         failed_ = true;
         buffer_.clear();
         readPos_ = 0;
         throw FrameError(why);
     };
-    while (buffer_.size() - readPos_ >= 4) {
-        const auto* b = reinterpret_cast<const unsigned char*>(buffer_.data() + readPos_);
+    // Whole frames are read straight from `input` while nothing is held back;
+    // only a frame split over reads is gathered in the buffer.
+    std::string_view pending = input;
+    if (readPos_ < buffer_.size()) {
+        if (readPos_ > 0 && readPos_ > buffer_.size() / 2) {
+            buffer_.erase(0, readPos_);
+            readPos_ = 0;
+        }
+        buffer_.append(input);
+        pending = std::string_view(buffer_).substr(readPos_);
+    } else {
+        buffer_.clear();
+        readPos_ = 0;
+    }
+    std::size_t used = 0;
+    while (pending.size() - used >= 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(pending.data() + used);
         const auto length = static_cast<std::int32_t>((std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) |
                                                       (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]));
         if (length < 0) fail("negative frame length " + std::to_string(length));
         if (static_cast<std::size_t>(length) > maxFrameLength_)
             fail("frame length " + std::to_string(length) + " exceeds the limit of " + std::to_string(maxFrameLength_));
-        if (buffer_.size() - readPos_ - 4 < static_cast<std::size_t>(length)) return; // wait for the rest
-        const std::string_view payload(buffer_.data() + readPos_ + 4, static_cast<std::size_t>(length));
+        if (pending.size() - used - 4 < static_cast<std::size_t>(length)) break; // wait for the rest
+        const std::string_view payload = pending.substr(used + 4, static_cast<std::size_t>(length));
         std::string why;
         if (!ScanPayload(payload, kMaxDepth, why)) fail(why);
         Json object;
@@ -141,8 +157,18 @@ void ByteToJsonObjectDecoder::Decode(std::string_view input, std::vector<Json>& 
             fail(std::string("the payload is not JSON: ") + e.what());
         }
         if (!object.is_object()) fail(std::string("the payload is a JSON ") + object.type_name() + ", not an object");
-        readPos_ += 4 + static_cast<std::size_t>(length);
+        used += 4 + static_cast<std::size_t>(length);
         output.push_back(std::move(object));
+    }
+    if (pending.data() == input.data()) {
+        // Keep only the unread tail of this input.
+        if (used < input.size()) buffer_.assign(input.substr(used));
+    } else {
+        readPos_ += used;
+        if (readPos_ == buffer_.size()) {
+            buffer_.clear();
+            readPos_ = 0;
+        }
     }
 }
 

@@ -63,6 +63,8 @@ TEST(FrameDecoder, Table) {
         {"byte by byte", Bytes(a), {oneA}, ""},
         {"split inside the length", {a.substr(0, 2), a.substr(2)}, {oneA}, ""},
         {"split after the length, second frame glued on", {a.substr(0, 4), a.substr(4) + b.substr(0, 7), b.substr(7)}, {oneA, oneB}, ""},
+        {"a whole frame and the start of the next, then its rest and one more",
+         {a + b.substr(0, 3), b.substr(3) + a, a.substr(0, 6), a.substr(6)}, {oneA, oneB, oneA, oneA}, ""},
         {"incomplete frame waits", {a.substr(0, a.size() - 1)}, {}, ""},
         {"utf-8 text", {Frame(Json{{"msg", "当前账号"}})}, {R"({"msg":"当前账号"})"}, ""},
         {"indented payload", {Raw("{\n  \"a\": [1, 2]\n}")}, {R"({"a":[1,2]})"}, ""},
