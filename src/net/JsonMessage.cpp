@@ -69,6 +69,13 @@ bool ScanPayload(std::string_view text, int maxDepth, std::string& why) {
     return true;
 }
 
+// An upper bound of the nesting: every "{" and "[", in strings or not.
+int OpenBrackets(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) n += (c == '{') | (c == '[');
+    return n > static_cast<std::size_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : static_cast<int>(n);
+}
+
 } // namespace
 
 JsonMessage JsonMessage::JsonMessageBuilder::Build() const {
@@ -148,12 +155,16 @@ void ByteToJsonObjectDecoder::Decode(std::string_view input, std::vector<Json>& 
             fail("frame length " + std::to_string(length) + " exceeds the limit of " + std::to_string(maxFrameLength_));
         if (pending.size() - used - 4 < static_cast<std::size_t>(length)) break; // wait for the rest
         const std::string_view payload = pending.substr(used + 4, static_cast<std::size_t>(length));
+        // The parser itself refuses bad UTF-8, so the full scan runs first only
+        // when there are brackets enough to nest too deep, and afterwards to
+        // name the fault of a payload the parser refused.
         std::string why;
-        if (!ScanPayload(payload, kMaxDepth, why)) fail(why);
+        if (OpenBrackets(payload) > kMaxDepth && !ScanPayload(payload, kMaxDepth, why)) fail(why);
         Json object;
         try {
             object = Json::parse(payload);
         } catch (const Json::exception& e) {
+            if (!ScanPayload(payload, kMaxDepth, why)) fail(why);
             fail(std::string("the payload is not JSON: ") + e.what());
         }
         if (!object.is_object()) fail(std::string("the payload is a JSON ") + object.type_name() + ", not an object");
