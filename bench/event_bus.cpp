@@ -4,7 +4,7 @@
 //   socket doing the same exchange of the same bytes with the same peer;
 // - the frame codec (envelope to frame, frame to reply object) against JSON
 //   writing and parsing alone.
-// The ratios are printed after the table.
+// Each pair runs in alternation over repetitions; the median ratio is printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -133,7 +136,48 @@ Peer& SharedPeer() {
     return peer;
 }
 
-void BM_ClientRoundTrip(benchmark::State& state) {
+// Both sides of a comparison run in alternation, a batch of each per
+// repetition (the first side alternating too), so that drift in the machine's
+// load falls on both; the ratio reported is the median of the repetitions'.
+struct Alternation {
+    int repetitions;
+    int batch;
+};
+
+template <class A, class B>
+std::vector<double> AlternatingRatios(Alternation alt, A&& a, B&& b) {
+    using Clock = std::chrono::steady_clock;
+    auto timed = [&](auto& side) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < alt.batch; ++i) side();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    std::vector<double> ratios;
+    for (int r = 0; r < alt.repetitions; ++r) {
+        double ta, tb;
+        if (r % 2) {
+            tb = timed(b);
+            ta = timed(a);
+        } else {
+            ta = timed(a);
+            tb = timed(b);
+        }
+        ratios.push_back(ta / tb);
+    }
+    return ratios;
+}
+
+void ReportRatios(benchmark::State& state, std::vector<double> ratios) {
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_max"] = ratios.back();
+}
+
+// The client's request (SendAsync, the reply decoded and dispatched to a
+// subscriber on another thread) against a bare blocking socket exchanging the
+// same bytes with the same peer.
+void BM_RoundTripAgainstBareSocket(benchmark::State& state) {
     auto pem = host::ReadFile(host::Paths::StreamingAssetsPath() / "tuvo.pem");
     if (!pem) {
         state.SkipWithError("tuvo.pem not found");
@@ -143,7 +187,7 @@ void BM_ClientRoundTrip(benchmark::State& state) {
     const auto envelope = Envelope();
     std::mutex m;
     std::condition_variable cv;
-    long replies = 0;
+    long replies = 0, expected = 0;
     auto id = Network::EventBusHandler<Network::EventBusType>::OnCompleted.Add([&](Network::EventBusType, const Json&) {
         {
             std::lock_guard lock(m);
@@ -151,18 +195,13 @@ void BM_ClientRoundTrip(benchmark::State& state) {
         }
         cv.notify_one();
     });
-    long expected = 0;
-    for (auto _ : state) {
+    auto client = [&] {
         bus.SendAsync(Network::EventBusType::MobileLogin, envelope, nullptr);
         ++expected;
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return replies >= expected; });
-    }
-    Network::EventBusHandler<Network::EventBusType>::OnCompleted.Remove(id);
-    state.SetItemsProcessed(state.iterations());
-}
+    };
 
-void BM_BareSocketRoundTrip(benchmark::State& state) {
     const std::string request = FrameOf(Envelope().ToJson());
     const std::size_t replySize = FrameOf(ReplyObject()).size();
     sockaddr_in addr{};
@@ -170,15 +209,12 @@ void BM_BareSocketRoundTrip(benchmark::State& state) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(SharedPeer().port()));
     std::string reply(replySize, '\0');
-    for (auto _ : state) {
+    bool failed = false;
+    auto bare = [&] {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            state.SkipWithError("connect failed");
-            ::close(fd);
-            return;
-        }
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) failed = true;
         (void)!::write(fd, request.data(), request.size());
         std::size_t got = 0;
         while (got < replySize) {
@@ -188,14 +224,18 @@ void BM_BareSocketRoundTrip(benchmark::State& state) {
         }
         ::close(fd);
         benchmark::DoNotOptimize(reply.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+    };
+    for (auto _ : state) ReportRatios(state, AlternatingRatios({21, 400}, client, bare));
+    Network::EventBusHandler<Network::EventBusType>::OnCompleted.Remove(id);
+    if (failed) state.SkipWithError("the bare socket could not connect");
 }
 
-void BM_Codec(benchmark::State& state) {
+// Envelope to frame and frame to reply object, against writing and parsing the same JSON alone.
+void BM_CodecAgainstJson(benchmark::State& state) {
     const auto envelope = Envelope();
     const std::string replyFrame = FrameOf(ReplyObject());
-    for (auto _ : state) {
+    const std::string replyText = ReplyObject().dump(2);
+    auto codec = [&] {
         std::string out;
         Network::JsonObjectToByteEncoder::Encode(envelope.ToJson(), out);
         Network::ByteToJsonObjectDecoder decoder;
@@ -203,36 +243,29 @@ void BM_Codec(benchmark::State& state) {
         decoder.Decode(replyFrame, objects);
         benchmark::DoNotOptimize(out.data());
         benchmark::DoNotOptimize(objects.data());
-    }
-}
-
-void BM_JsonAlone(benchmark::State& state) {
-    const auto envelope = Envelope();
-    const std::string replyText = ReplyObject().dump(2);
-    for (auto _ : state) {
+    };
+    auto json = [&] {
         std::string out = envelope.ToJson().dump(2);
         Json parsed = Json::parse(replyText);
         benchmark::DoNotOptimize(out.data());
         benchmark::DoNotOptimize(&parsed);
-    }
+    };
+    for (auto _ : state) ReportRatios(state, AlternatingRatios({41, 4000}, codec, json));
 }
 
-BENCHMARK(BM_ClientRoundTrip)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_BareSocketRoundTrip)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_Codec);
-BENCHMARK(BM_JsonAlone);
+BENCHMARK(BM_RoundTripAgainstBareSocket)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodecAgainstJson)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed after the table.
+// Keeps each benchmark's counters so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                perIteration[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) counters[r.benchmark_name()] = r.counters;
     }
-    std::map<std::string, double> perIteration;
+    std::map<std::string, benchmark::UserCounters> counters;
 };
 
 } // namespace
@@ -241,15 +274,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.perIteration;
-    auto ratio = [&](const char* a, const char* b, const char* what) {
-        auto ia = t.find(a), ib = t.find(b);
-        if (ia == t.end() || ib == t.end() || ib->second <= 0) return;
-        std::printf("ratio %-44s %.2f  (%s / %s)\n", what, ia->second / ib->second, a, b);
+    auto ratio = [&](const char* name, const char* what) {
+        auto it = reporter.counters.find(name);
+        if (it == reporter.counters.end()) return;
+        auto& c = it->second;
+        std::printf("ratio %-44s %.2f  (median of repetitions; %.2f to %.2f)\n", what, double(c["ratio_median"]),
+                    double(c["ratio_min"]), double(c["ratio_max"]));
     };
-    ratio("BM_ClientRoundTrip/min_time:1.000/real_time", "BM_BareSocketRoundTrip/min_time:1.000/real_time",
-          "client round trip / bare socket round trip");
-    ratio("BM_Codec", "BM_JsonAlone", "frame codec / JSON write and parse alone");
+    ratio("BM_RoundTripAgainstBareSocket/iterations:1", "client round trip / bare socket round trip");
+    ratio("BM_CodecAgainstJson/iterations:1", "frame codec / JSON write and parse alone");
     benchmark::Shutdown();
     return 0;
 }

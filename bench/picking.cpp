@@ -6,8 +6,12 @@
 // EditorPick runs the touch editor's pick itself.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "host/core/Screen.h"
 #include "host/physics/Physics.h"
@@ -41,6 +45,17 @@ std::shared_ptr<Mesh> Sphere(int rings, int segments) {
     return m;
 }
 
+constexpr std::size_t kRays = 23;
+
+// The two paths agree on a ray: both miss, or both hit the same collider at
+// the same distance (the hierarchy may reach it through a different but
+// equally near triangle on a shared edge).
+bool SameHit(bool aHit, const RaycastHit& a, bool bHit, const RaycastHit& b) {
+    if (aHit != bHit) return false;
+    if (!aHit) return true;
+    return a.collider == b.collider && std::abs(a.distance - b.distance) <= 1e-4f * std::max(1.0f, b.distance);
+}
+
 struct World {
     Scene scene{std::make_shared<ManualClock>()};
     std::vector<Ray> rays;
@@ -54,7 +69,7 @@ struct World {
             go->AddComponent<MeshCollider>()->sharedMesh = Sphere(20, 25);
         }
         scene.Load();
-        for (int i = 0; i < 23; ++i) rays.push_back({{u(rng) * 0.5f, u(rng) * 0.5f, -20}, glm::normalize(Vector3(u(rng) * 0.02f, u(rng) * 0.02f, 1))});
+        for (std::size_t i = 0; i < kRays; ++i) rays.push_back({{u(rng) * 0.5f, u(rng) * 0.5f, -20}, glm::normalize(Vector3(u(rng) * 0.02f, u(rng) * 0.02f, 1))});
         PhysicsWorld warm(scene); // build the mesh hierarchies once, as the editor's first pick does
         RaycastHit h;
         for (auto& r : rays) warm.Raycast(r, h);
@@ -64,18 +79,27 @@ struct World {
 void Picking(benchmark::State& state) {
     World w(static_cast<int>(state.range(0)));
     double snapshot = 0, hierarchy = 0, brute = 0;
-    long picks = 0;
+    long picks = 0, hits = 0;
     using Clock = std::chrono::steady_clock;
     auto us = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); };
     for (auto _ : state) {
         auto t0 = Clock::now();
         PhysicsWorld world(w.scene);
         auto t1 = Clock::now();
-        RaycastHit h;
-        for (auto& r : w.rays) benchmark::DoNotOptimize(world.Raycast(r, h));
+        std::array<RaycastHit, kRays> fast{}, slow{};
+        std::array<bool, kRays> fastHit{}, slowHit{};
+        for (std::size_t i = 0; i < kRays; ++i) fastHit[i] = world.Raycast(w.rays[i], fast[i]);
         auto t2 = Clock::now();
-        for (auto& r : w.rays) benchmark::DoNotOptimize(world.RaycastBruteForce(r, h));
+        for (std::size_t i = 0; i < kRays; ++i) slowHit[i] = world.RaycastBruteForce(w.rays[i], slow[i]);
         auto t3 = Clock::now();
+        benchmark::DoNotOptimize(fast.data());
+        benchmark::DoNotOptimize(slow.data());
+        for (std::size_t i = 0; i < kRays; ++i)
+            if (!SameHit(fastHit[i], fast[i], slowHit[i], slow[i])) {
+                state.SkipWithError("the hierarchy and the brute force disagree on a ray's hit");
+                return;
+            }
+        hits += std::count(fastHit.begin(), fastHit.end(), true);
         snapshot += us(t0, t1);
         hierarchy += us(t1, t2);
         brute += us(t2, t3);
@@ -86,6 +110,7 @@ void Picking(benchmark::State& state) {
     state.counters["brute_force_us"] = brute / picks;
     state.counters["speedup"] = brute / hierarchy;
     state.counters["speedup_with_snapshot"] = brute / (hierarchy + snapshot);
+    state.counters["hits_per_pick"] = static_cast<double>(hits) / picks;
 }
 
 // The touch editor's own pick (snapshot, the finger's ray and its scatter of
@@ -135,11 +160,23 @@ void EditorPick(benchmark::State& state) {
         w.input->FindAllObjectsAroundPosition(p);
         auto t1 = Clock::now();
         hits += static_cast<long>(w.input->_rayCastHits.size());
-        RaycastHit h;
-        benchmark::DoNotOptimize(world.RaycastBruteForce(w.camera->ScreenPointToRay(Vector3(p, 0)), h));
-        for (const Vector2& d : w.input->_rayDetectDots)
-            benchmark::DoNotOptimize(world.RaycastBruteForce(w.camera->ScreenPointToRay(Vector3(d, 0)), h));
+        // The same rays tested on every triangle, each collider kept once in
+        // the order first hit, as the editor keeps them.
+        std::vector<const MeshCollider*> bruteHits;
+        auto cast = [&](Vector2 s) {
+            RaycastHit h;
+            if (!world.RaycastBruteForce(w.camera->ScreenPointToRay(Vector3(s, 0)), h)) return;
+            if (std::find(bruteHits.begin(), bruteHits.end(), h.collider) == bruteHits.end()) bruteHits.push_back(h.collider);
+        };
+        cast(p);
+        for (const Vector2& d : w.input->_rayDetectDots) cast(d);
         auto t2 = Clock::now();
+        std::vector<const MeshCollider*> pickHits;
+        for (const auto& h : w.input->_rayCastHits) pickHits.push_back(h.collider.Get());
+        if (pickHits != bruteHits) {
+            state.SkipWithError("the editor's pick and the brute force found different shapes");
+            return;
+        }
         pick += us(t0, t1);
         brute += us(t1, t2);
         ++picks;

@@ -15,6 +15,7 @@
 #include "host/scene/Scene.h"
 #include "scene/CreationFile.h"
 #include "scene/MeshUtil.h"
+#include "scene/SaveModel.h"
 
 namespace {
 
@@ -64,6 +65,16 @@ host::Mesh MakeMesh(int n, int seed) {
     return m;
 }
 
+// A fast wrong answer must not pass: the mesh read back is the one written, array for array.
+bool SameMesh(const host::Mesh& a, const host::Mesh& b) {
+    if (a.vertices != b.vertices || a.normals != b.normals || a.uv != b.uv || a.uv2 != b.uv2 || a.colors != b.colors)
+        return false;
+    if (a.subMeshCount() != b.subMeshCount()) return false;
+    for (int i = 0; i < a.subMeshCount(); ++i)
+        if (a.GetTriangles(i) != b.GetTriangles(i)) return false;
+    return true;
+}
+
 template <class T>
 void Append(std::string& out, const std::vector<T>& v) {
     const std::size_t at = out.size();
@@ -79,7 +90,7 @@ void ReadInto(std::FILE* f, std::vector<T>& v, std::size_t count) {
 
 // The baseline: the mesh's arrays as they lie in memory, written the same
 // atomic way, then read straight back into a new mesh's arrays.
-void RawRoundTrip(const host::Mesh& m, const fs::path& file) {
+host::Mesh RawRoundTrip(const host::Mesh& m, const fs::path& file) {
     std::string bytes;
     bytes.reserve(m.vertices.size() * 14 * sizeof(float) + m.TriangleCount() * 3 * sizeof(int));
     Append(bytes, m.vertices);
@@ -109,6 +120,7 @@ void RawRoundTrip(const host::Mesh& m, const fs::path& file) {
     back.SetTriangles(std::move(t0), 0);
     back.SetTriangles(std::move(t1), 1);
     benchmark::DoNotOptimize(back);
+    return back;
 }
 
 void BM_MeshSideFiles(benchmark::State& state) {
@@ -121,6 +133,7 @@ void BM_MeshSideFiles(benchmark::State& state) {
     double side = 0, raw = 0;
     std::size_t bytes = 0;
     int round = 0;
+    std::string wrong;
     // Each mesh is saved and loaded both ways, in alternating order, so that
     // neither way pays more of the other's disk write-back.
     for (auto _ : state) {
@@ -132,13 +145,16 @@ void BM_MeshSideFiles(benchmark::State& state) {
                 Common::Mesh::MeshUtil::SaveMeshOnApplicationQuit(meshes[i], name, creation);
                 auto task = Common::Mesh::MeshUtil::LoadMesh((data.dir / "Creations" / ("1.es-" + name + ".dat")).string());
                 while (!task.Done()) scene.RunFrame();
-                benchmark::DoNotOptimize(task.Result());
+                std::shared_ptr<host::Mesh> loaded = task.Result();
+                benchmark::DoNotOptimize(loaded);
                 sideTime += Clock::now() - t0;
+                if (!loaded || !SameMesh(*loaded, meshes[i])) wrong = "side file of " + name;
             };
             auto rawWay = [&] {
                 const auto t0 = Clock::now();
-                RawRoundTrip(meshes[i], data.dir / "Creations" / ("raw" + std::to_string(i) + ".bin"));
+                host::Mesh back = RawRoundTrip(meshes[i], data.dir / "Creations" / ("raw" + std::to_string(i) + ".bin"));
                 rawTime += Clock::now() - t0;
+                if (!SameMesh(back, meshes[i])) wrong = "raw copy of mesh" + std::to_string(i);
             };
             if ((round + i) % 2) {
                 sideWay();
@@ -149,6 +165,10 @@ void BM_MeshSideFiles(benchmark::State& state) {
             }
         }
         ++round;
+        if (!wrong.empty()) {
+            state.SkipWithError(("the " + wrong + " did not read back as written").c_str());
+            return;
+        }
         side += Ms(sideTime);
         raw += Ms(rawTime);
         state.SetIterationTime(std::chrono::duration<double>(sideTime).count());
@@ -212,6 +232,17 @@ void BM_RecordJson(benchmark::State& state) {
         host::WriteFileAtomic(data.dir / "raw.bin", text);
         benchmark::DoNotOptimize(host::ReadFile(data.dir / "raw.bin"));
         const auto t3 = Clock::now();
+        // The record read back is the one written (the file-kind flag is the reader's own).
+        if (!back) {
+            state.SkipWithError(("the record did not read back: " + back.error()).c_str());
+            return;
+        }
+        Creation::Model::SaveModel read = back.value();
+        read.ESCreation = record.ESCreation;
+        if (Creation::Model::ToJson(read) != Creation::Model::ToJson(record)) {
+            state.SkipWithError("the record did not read back as written");
+            return;
+        }
         json += Ms(t1 - t0);
         raw += Ms(t3 - t2);
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
