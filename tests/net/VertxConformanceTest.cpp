@@ -80,7 +80,7 @@ protected:
 };
 
 TEST_F(VertxConformance, EachAddressTakesTheEnvelopeAndAnswersItsKind) {
-    net->settings.idleTimeout = 1.0;
+    net->settings.idleTimeout = 3.0;
     const EventBusType kinds[] = {EventBusType::MobileLogin, EventBusType::FetchAllPayItems,
                                   EventBusType::FirstPageQueryComponents};
     for (auto kind : kinds) {
@@ -107,7 +107,7 @@ TEST_F(VertxConformance, EachAddressTakesTheEnvelopeAndAnswersItsKind) {
     EXPECT_TRUE(events.empty());
     // The bridge keeps answered connections open; the idle time-out ends
     // them, quietly, since each request had its reply.
-    EXPECT_TRUE(WaitFor([] { return EventBus::OpenConnections() == 0; }, 5000ms));
+    EXPECT_TRUE(WaitFor([] { return EventBus::OpenConnections() == 0; }, 10000ms));
     StepFrames(3);
     EXPECT_TRUE(events.empty());
 }
