@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
 #include "app/EditingAssembly.h"
@@ -214,6 +215,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildEditorScreen(*app);
     BuildEditing(*app);
     BuildStore(*app);
+    BuildAnimation(*app);
     ConnectAreas(scene);
 
     if (!options.settingsFile.empty()) {

@@ -315,9 +315,9 @@ TEST_F(GalleryStore, HooksOfControllersBuiltElsewhereFireInOrder) {
     calls.clear();
 
     Run(gallery->LoadCreationInScene(id));
-    EXPECT_EQ(calls, (std::vector<std::string>{"Keyframe.Deserialize(42)", "ShouldScrollToComponentId=0",
-                                               "ToggleIsCollapsed", "StopPlay(reset)", "OnAnimationPanelShow",
-                                               "StartPlay"}));
+    // The timeline follows the rebuild: a creation that cannot be rebuilt keeps the open one's.
+    EXPECT_EQ(calls, (std::vector<std::string>{"ShouldScrollToComponentId=0", "ToggleIsCollapsed", "StopPlay(reset)",
+                                               "Keyframe.Deserialize(42)", "OnAnimationPanelShow", "StartPlay"}));
     EXPECT_FALSE(gallery->CreationListShown());
     calls.clear();
 
