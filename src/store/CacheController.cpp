@@ -208,7 +208,7 @@ void CacheController::ReplaceOpenVoiceTrack(const std::string& folder, const std
         host::Debug::LogError("cannot copy the voice track " + voice.string());
 }
 
-bool CacheController::UnpackIntoPlace(const fs::path& archive, const fs::path& folder) {
+bool CacheController::UnpackIntoPlace(const fs::path& archive, const fs::path& folder, const std::string& creationFile) {
     // A fresh folder first, so a refused or broken archive leaves the cache as it was.
     const fs::path fresh = fs::path(SaveDirectory) / (".unpack-" + host::NewGuid());
     std::error_code ec;
@@ -223,6 +223,10 @@ bool CacheController::UnpackIntoPlace(const fs::path& archive, const fs::path& f
     auto names = host::zip::UnpackFlat(archive, fresh, unpackLimits);
     if (!names) {
         host::Debug::LogWarning("the downloaded creation " + archive.filename().string() + " is refused: " + names.error());
+        return false;
+    }
+    if (std::find(names->begin(), names->end(), creationFile) == names->end()) {
+        host::Debug::LogWarning("the downloaded package " + archive.filename().string() + " does not hold " + creationFile);
         return false;
     }
     // Files of the same names (left by an earlier, unreadable copy) are replaced.
@@ -248,7 +252,9 @@ host::Task<std::optional<SaveModel>> CacheController::DownloadSaveModelFromNetwo
     // One download per creation at a time: a second one waits and then reads what the first cached.
     const std::string key = subDir + "/" + filename;
     if (inFlight_.count(key)) {
-        co_await host::WaitUntil([self, key] { return !self || !self->inFlight_.count(key); });
+        // Made before the co_await: g++ 12 destroys a capturing lambda written inside one twice.
+        std::function<bool()> firstDone = [self, key] { return !self || !self->inFlight_.count(key); };
+        co_await host::WaitUntil(std::move(firstDone));
         if (!self) co_return std::nullopt;
         if (auto cached = TryGetSaveModelFromCache(filename, subDir)) co_return cached;
     }
@@ -279,7 +285,7 @@ host::Task<std::optional<SaveModel>> CacheController::DownloadSaveModelFromNetwo
         host::Debug::LogWarning("the creation " + filename + " could not be downloaded: " + request->error());
         co_return std::nullopt;
     }
-    const bool unpacked = UnpackIntoPlace(archive, *folder);
+    const bool unpacked = UnpackIntoPlace(archive, *folder, filename);
     fs::remove(archive, ec);
     if (!unpacked) co_return std::nullopt;
     co_return TryGetSaveModelFromCache(filename, subDir);

@@ -101,7 +101,8 @@ public:
     }
 
 private:
-    bool UnpackIntoPlace(const std::filesystem::path& archive, const std::filesystem::path& folder);
+    bool UnpackIntoPlace(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                         const std::string& creationFile);
     std::set<std::string> inFlight_;
 };
 

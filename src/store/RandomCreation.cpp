@@ -189,7 +189,8 @@ host::Task<void> GalleryController::ReplaceWithRandomCreation(SaveModel record) 
     const std::string folder = record.Location(), stem = record.CreationStem();
     // Replaced by the store's own path: height fix by the record's version,
     // history reset and "Init" on success; the old scene back on failure.
-    co_await LoadRecordInScene(std::move(record), kInit, [self, folder, stem] {
+    // Made before the co_await: g++ 12 destroys a capturing lambda written inside one twice.
+    std::function<void()> onRebuilt = [self, folder, stem] {
         auto* g = self.Get();
         if (!g) return;
         g->NetworkComponentCreationItem.Reset();
@@ -197,7 +198,8 @@ host::Task<void> GalleryController::ReplaceWithRandomCreation(SaveModel record) 
         g->CurrentSaveModel.reset();
         // Only now, with the new model in place, does the voice track change too.
         if (auto* cache = Cache::CacheController::Instance) cache->ReplaceOpenVoiceTrack(folder, stem);
-    });
+    };
+    co_await LoadRecordInScene(std::move(record), kInit, std::move(onRebuilt));
 }
 
 } // namespace Gallery
