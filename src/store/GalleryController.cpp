@@ -508,7 +508,7 @@ void GalleryController::DeleteCreation() {
     for (int i = 0; i < n; ++i) {
         host::Transform* child = pivot->GetChild(0);
         Basic::Cmd::IntoBin(*child);
-        cmd->DeletedNameList.push_back(child->name());
+        cmd->Add(*child);
     }
     if (auto* history = Basic::SceneHistoryManager::Instance) history->AddCommand(std::move(cmd));
 }

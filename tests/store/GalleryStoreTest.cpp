@@ -73,9 +73,8 @@ TEST_F(GalleryStore, LoadRebuildsTheSavedModelAndStartsANewHistory) {
 
     // Another creation with its own edit history.
     Run(gallery->NewCreation());
-    AddShape("Other", {0, 2, 0});
     auto cmd = std::make_unique<Basic::Cmd::DeleteObjectCommand>();
-    cmd->DeletedNameList = {"Other"};
+    cmd->Add(AddShape("Other", {0, 2, 0}));
     history->AddCommand(std::move(cmd));
     ASSERT_TRUE(history->CanGoBack());
 
