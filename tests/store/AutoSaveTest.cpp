@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +160,35 @@ TEST_F(AutoSave, AnUnreadableAutosaveLeavesAFreshModel) {
     Launch();
     ASSERT_NE(Basic::PlayerController::Instance->ModelMainPlayer(), nullptr);
     EXPECT_TRUE(log.Contains("autosave"));
+}
+
+TEST_F(AutoSave, AFifoALinkOrAHugeFileInTheAutosavesPlaceIsSkippedAndStartUpGoesOn) {
+    const auto file = host::serial::KeyedSerializer::DefaultFile();
+    Launch();
+    app->scene().SetApplicationPaused(true);
+    const auto saved = Names();
+    fs::rename(file, dir_ / "elsewhere.json");
+    const std::function<void()> plants[] = {
+        [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+        [&] { fs::create_symlink(dir_ / "elsewhere.json", file); },
+        [&] {
+            // Sparse: a 100 MB file that takes no room.
+            std::ofstream(file) << "{";
+            fs::resize_file(file, 100u << 20);
+        },
+    };
+    for (auto& plant : plants) {
+        fs::remove(file);
+        plant();
+        tuvo::test::LogCapture log;
+        Launch(); // a FIFO would block the read for ever
+        ASSERT_NE(Basic::PlayerController::Instance->ModelMainPlayer(), nullptr);
+        EXPECT_NE(Names(), saved) << "not read through the link either";
+        EXPECT_TRUE(log.Contains("skipped")) << "one log line says why";
+    }
+    fs::remove(file);
+    app->scene().SetApplicationPaused(true); // a real file replaces what was planted
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
 }
 
 TEST_F(AutoSave, EveryRecordedEditIsWrittenShortlyAfterWithoutChangingTheSelection) {

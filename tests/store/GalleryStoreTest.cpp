@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
 
@@ -55,6 +57,28 @@ TEST_F(GalleryStore, EachSaveWritesANewCreationWithItsSideFilesAndPicture) {
     ASSERT_TRUE(tile->rawImage);
     ASSERT_TRUE(tile->rawImage->texture);
     EXPECT_EQ(std::max(tile->rawImage->texture->width, tile->rawImage->texture->height), 256);
+}
+
+TEST_F(GalleryStore, ATilePictureIsReadOnlyFromARegularFileWithinItsCap) {
+    std::filesystem::create_directories(Screenshots());
+    host::Image picture(8, 4);
+    ASSERT_TRUE(picture.SavePng((dataDir() / "outside.png").string()));
+    ASSERT_TRUE(picture.SavePng((Screenshots() / "plain.png").string()));
+    std::filesystem::create_symlink(dataDir() / "outside.png", Screenshots() / "link.png");
+    ASSERT_EQ(::mkfifo((Screenshots() / "fifo.png").c_str(), 0600), 0);
+    {
+        std::ofstream huge(Screenshots() / "huge.png");
+    }
+    std::filesystem::resize_file(Screenshots() / "huge.png", std::uintmax_t(100) << 20);
+    auto tile = Gallery::GalleryController::LoadTilePicture("Screenshots/plain.png", 4);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->width, 4);
+    tuvo::test::LogCapture log;
+    for (const char* name : {"link.png", "fifo.png", "huge.png"})
+        EXPECT_FALSE(Gallery::GalleryController::LoadTilePicture(std::string("Screenshots/") + name, 4)) << name;
+    EXPECT_TRUE(log.Contains("symbolic link"));
+    EXPECT_TRUE(log.Contains("not a regular file"));
+    EXPECT_TRUE(log.Contains("allowed"));
 }
 
 TEST_F(GalleryStore, AnEmptySceneIsNotSaved) {
