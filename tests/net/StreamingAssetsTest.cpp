@@ -88,7 +88,7 @@ TEST(PemToX509, FormatErrors) {
 
 TEST(PemToX509, LongLabelsAreScannedWithoutRecursion) {
     const std::string pem = Shipped();
-    const std::string label(20000, 'A');
+    const std::string label(200000, 'A'); // the old regex matcher overflowed the stack well before this
     const auto bodyFrom = pem.find("-----\n") + 6;
     const auto bodyTo = pem.find("-----END");
     const std::string body = pem.substr(bodyFrom, bodyTo - bodyFrom);
