@@ -195,7 +195,11 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     // Users of such editors expect far more than ten undo steps.
     history->capacity = 100;
     AddController<Manual::MeshController>(scene, "MeshController");
-    AddController<Common::AutoSaveController>(scene, "AutoSaveController");
+    auto* autosave = AddController<Common::AutoSaveController>(scene, "AutoSaveController");
+    // Every edit the history records is written to the autosave shortly after.
+    history->Changed.AddListener([autosave = host::Handle<Common::AutoSaveController>(autosave)] {
+        if (autosave) autosave->SceneEdited();
+    });
     Manual::CSG::CSGObject::smoothAngleSource = [] {
         auto* s = Config::SettingController::Instance;
         return s ? s->smoothAngle : 60.0f;

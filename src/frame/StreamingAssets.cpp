@@ -7,9 +7,10 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "host/core/Log.h"
 
@@ -115,18 +116,44 @@ host::Task<std::optional<std::string>> StreamingAssetsUtil::Load(std::string fil
     co_return std::move(result.text);
 }
 
-X509Certificate PemToX509::ParsePem(std::string_view pemText) {
-    static const std::regex kBegin("-----BEGIN ([A-Z ]+)-----");
-    static const std::regex kEnd("-----END ([A-Z ]+)-----");
-    const std::string text(pemText);
-    auto begins = std::sregex_iterator(text.begin(), text.end(), kBegin);
-    auto ends = std::sregex_iterator(text.begin(), text.end(), kEnd);
-    const auto beginCount = std::distance(begins, std::sregex_iterator());
-    const auto endCount = std::distance(ends, std::sregex_iterator());
-    if (beginCount == 0 || beginCount != endCount) throw std::invalid_argument("pem file format error");
+namespace {
 
-    const std::size_t bodyStart = static_cast<std::size_t>(begins->position(0) + begins->length(0));
-    const std::size_t bodyEnd = static_cast<std::size_t>(ends->position(0));
+struct Marker {
+    std::size_t start, end; // the marker's first character and one past its last
+};
+
+// Every "-----<word> LABEL-----" in text, LABEL one or more capital letters or
+// spaces, found left to right without overlapping. A plain scan: a
+// backtracking regex matcher recurses once per character and overflows the
+// stack on a label of a few thousand characters.
+std::vector<Marker> FindMarkers(std::string_view text, std::string_view word) {
+    const std::string head = "-----" + std::string(word) + " ";
+    constexpr std::string_view tail = "-----";
+    std::vector<Marker> out;
+    std::size_t from = 0;
+    while ((from = text.find(head, from)) != std::string_view::npos) {
+        const std::size_t label = from + head.size();
+        std::size_t i = label;
+        while (i < text.size() && ((text[i] >= 'A' && text[i] <= 'Z') || text[i] == ' ')) ++i;
+        if (i > label && text.substr(i, tail.size()) == tail) {
+            out.push_back({from, i + tail.size()});
+            from = i + tail.size();
+        } else {
+            ++from;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+X509Certificate PemToX509::ParsePem(std::string_view text) {
+    const auto begins = FindMarkers(text, "BEGIN");
+    const auto ends = FindMarkers(text, "END");
+    if (begins.empty() || begins.size() != ends.size()) throw std::invalid_argument("pem file format error");
+
+    const std::size_t bodyStart = begins.front().end;
+    const std::size_t bodyEnd = ends.front().start;
     // An END line before the first BEGIN line frames no block.
     if (bodyEnd < bodyStart) throw std::invalid_argument("pem file format error");
 

@@ -53,6 +53,7 @@ void SceneHistoryManager::AddCommand(std::unique_ptr<Cmd::Command> command) {
     if (auto& c = histories_[static_cast<std::size_t>(queryIndex_)]) c->Clear(); // the oldest, when full
     histories_[static_cast<std::size_t>(queryIndex_)] = std::move(command);
     insertIndex_ = queryIndex_;
+    Changed.Invoke();
 }
 
 bool SceneHistoryManager::CanGoBack() const {
@@ -73,6 +74,7 @@ void SceneHistoryManager::GoBack() {
     histories_[static_cast<std::size_t>(old)]->Undo();
     if (queryIndex_ < 0) queryIndex_ = capacity - 1;
     RecalcRotateCenter();
+    Changed.Invoke();
 }
 
 void SceneHistoryManager::GoAhead() {
@@ -81,6 +83,7 @@ void SceneHistoryManager::GoAhead() {
     histories_[static_cast<std::size_t>(k)]->Redo();
     queryIndex_ = k;
     RecalcRotateCenter();
+    Changed.Invoke();
 }
 
 void SceneHistoryManager::Reset() {
@@ -89,6 +92,7 @@ void SceneHistoryManager::Reset() {
         c.reset();
     }
     insertIndex_ = queryIndex_ = -1;
+    Changed.Invoke();
 }
 
 void SceneHistoryManager::RecalcRotateCenter() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "history/Command.h"
+#include "host/core/Event.h"
 #include "host/core/Handle.h"
 #include "host/scene/Scene.h"
 #include "host/ui/Widgets.h"
@@ -24,6 +25,10 @@ public:
     void GoBack();
     void GoAhead();
     void Reset();
+
+    // Fired after every recorded edit, undo, redo and reset: the scene may differ
+    // from what was last written.
+    host::Event<> Changed;
 
     // The button rule; GoBack and GoAhead follow it too, so a button state
     // and what pressing it does never disagree.

@@ -36,13 +36,17 @@ void OutOfBinTo(host::Transform& t, host::Transform* parent) {
     t.gameObject().SetActive(true);
 }
 
-void DestroyInBin(const std::string& name) {
-    // At once, so a later look-up of the same name in the bin cannot find it.
-    if (auto* t = ChildOf(Bin(), name)) t->gameObject().scene()->DestroyImmediate(&t->gameObject());
+host::Transform* HeldIn(const Held& object, host::Transform* holder) {
+    host::Transform* t = object.Get();
+    return t && holder && t->parent() == holder ? t : nullptr;
 }
 
-void DestroyInBin(const std::vector<std::string>& names) {
-    for (auto& n : names) DestroyInBin(n);
+void DestroyIfInBin(const Held& object) {
+    if (auto* t = HeldIn(object, Bin())) t->gameObject().scene()->DestroyImmediate(&t->gameObject());
+}
+
+void DestroyIfInBin(const std::vector<Held>& objects) {
+    for (auto& o : objects) DestroyIfInBin(o);
 }
 
 } // namespace Basic::Cmd

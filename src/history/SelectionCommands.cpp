@@ -40,17 +40,22 @@ void SelectCommand::DoClear(bool) {
 
 // ---- CopyCommand ----
 
+void CopyCommand::AddCopy(host::Transform& copy) {
+    CopiedNameList.push_back(copy.name());
+    copies_.emplace_back(&copy);
+}
+
 void CopyCommand::DoRedo() {
-    for (auto& n : CopiedNameList)
-        if (auto* t = ChildOf(Bin(), n)) OutOfBinTo(*t, Pivot());
+    for (auto& c : copies_)
+        if (auto* t = HeldIn(c, Bin())) OutOfBinTo(*t, Pivot());
     if (NewSelectedData) ApplySelectData(*NewSelectedData);
 }
 
 void CopyCommand::DoUndo() {
-    for (auto& n : CopiedNameList) {
+    for (auto& c : copies_) {
         // The copies may have been deselected since; then they are under the model root.
-        auto* t = ChildOf(Pivot(), n);
-        if (!t) t = ChildOf(ModelRoot(), n);
+        auto* t = HeldIn(c, Pivot());
+        if (!t) t = HeldIn(c, ModelRoot());
         if (t) IntoBin(*t);
     }
     if (OldSelectedData) ApplySelectData(*OldSelectedData);
@@ -59,10 +64,11 @@ void CopyCommand::DoUndo() {
 void CopyCommand::DoClear(bool undone) {
     // Only an undone copy put its copies into the bin; once done, a copy in
     // the bin was put there by a later delete, which still needs it.
-    if (undone) DestroyInBin(CopiedNameList);
+    if (undone) DestroyIfInBin(copies_);
     OldSelectedData.reset();
     NewSelectedData.reset();
     CopiedNameList.clear();
+    copies_.clear();
 }
 
 // ---- CorrectCommand ----
@@ -91,11 +97,21 @@ void CorrectCommand::DoClear(bool) {
 
 // ---- GroupCommand ----
 
+void GroupCommand::SetGroup(host::Transform& group) {
+    ParentName = group.name();
+    group_ = &group;
+}
+
+void GroupCommand::AddChild(host::Transform& child) {
+    ChildrenNameList.push_back(child.name());
+    children_.emplace_back(&child);
+}
+
 void GroupCommand::DoRedo() {
-    auto* g = ChildOf(Bin(), ParentName);
+    auto* g = HeldIn(group_, Bin());
     if (!g) return;
-    for (auto& n : ChildrenNameList) {
-        if (auto* t = ChildOf(Pivot(), n)) {
+    for (auto& c : children_) {
+        if (auto* t = HeldIn(c, Pivot())) {
             MoveTo(*t, g);
             ExtensionHelper::DisableHighlight(*t);
         }
@@ -105,7 +121,7 @@ void GroupCommand::DoRedo() {
 }
 
 void GroupCommand::DoUndo() {
-    auto* g = ChildOf(ModelRoot(), ParentName);
+    auto* g = HeldIn(group_, ModelRoot());
     if (!g) return;
     for (auto* t : g->Children()) {
         MoveTo(*t, Pivot());
@@ -117,14 +133,26 @@ void GroupCommand::DoUndo() {
 void GroupCommand::DoClear(bool undone) {
     // Undone, the empty group waits in the bin; the grouped objects are never
     // this command's to destroy.
-    if (undone) DestroyInBin(ParentName);
+    if (undone) DestroyIfInBin(group_);
     ChildrenNameList.clear();
+    children_.clear();
+    group_.Reset();
 }
 
 // ---- DeGroupCommand ----
 
+void DeGroupCommand::SetGroup(host::Transform& group) {
+    ParentName = group.name();
+    group_ = &group;
+}
+
+void DeGroupCommand::AddChild(host::Transform& child) {
+    ChildrenNameList.push_back(child.name());
+    children_.emplace_back(&child);
+}
+
 void DeGroupCommand::DoRedo() {
-    auto* g = ChildOf(Pivot(), ParentName);
+    auto* g = HeldIn(group_, Pivot());
     if (!g) return;
     for (auto* t : g->Children()) {
         MoveTo(*t, ModelRoot());
@@ -134,10 +162,10 @@ void DeGroupCommand::DoRedo() {
 }
 
 void DeGroupCommand::DoUndo() {
-    auto* g = ChildOf(Bin(), ParentName);
+    auto* g = HeldIn(group_, Bin());
     if (!g) return;
-    for (auto& n : ChildrenNameList) {
-        if (auto* t = ChildOf(ModelRoot(), n)) {
+    for (auto& c : children_) {
+        if (auto* t = HeldIn(c, ModelRoot())) {
             MoveTo(*t, g);
             ExtensionHelper::EnableHighlight(*t);
         }
@@ -148,48 +176,68 @@ void DeGroupCommand::DoUndo() {
 
 void DeGroupCommand::DoClear(bool undone) {
     // Done, the dissolved group waits in the bin.
-    if (!undone) DestroyInBin(ParentName);
+    if (!undone) DestroyIfInBin(group_);
     ChildrenNameList.clear();
+    children_.clear();
+    group_.Reset();
 }
 
 // ---- DeleteObjectCommand ----
 
+void DeleteObjectCommand::Add(host::Transform& deleted) {
+    DeletedNameList.push_back(deleted.name());
+    deleted_.emplace_back(&deleted);
+}
+
 void DeleteObjectCommand::DoRedo() {
-    for (auto& n : DeletedNameList)
-        if (auto* t = ChildOf(Pivot(), n)) IntoBin(*t);
+    for (auto& d : deleted_)
+        if (auto* t = HeldIn(d, Pivot())) IntoBin(*t);
 }
 
 void DeleteObjectCommand::DoUndo() {
-    for (auto& n : DeletedNameList)
-        if (auto* t = ChildOf(Bin(), n)) OutOfBinTo(*t, Pivot());
+    for (auto& d : deleted_)
+        if (auto* t = HeldIn(d, Bin())) OutOfBinTo(*t, Pivot());
 }
 
 void DeleteObjectCommand::DoClear(bool undone) {
-    if (!undone) DestroyInBin(DeletedNameList);
+    if (!undone) DestroyIfInBin(deleted_);
     DeletedNameList.clear();
+    deleted_.clear();
 }
 
 // ---- AddObjectCommand ----
 
+void AddObjectCommand::AddOld(host::Transform& old) {
+    OldNameList.push_back(old.name());
+    old_.emplace_back(&old);
+}
+
+void AddObjectCommand::AddNew(host::Transform& added) {
+    NewNameList.push_back(added.name());
+    new_.emplace_back(&added);
+}
+
 void AddObjectCommand::DoRedo() {
-    for (auto& n : OldNameList)
-        if (auto* t = ChildOf(Pivot(), n)) IntoBin(*t);
-    for (auto& n : NewNameList)
-        if (auto* t = ChildOf(Bin(), n)) OutOfBinTo(*t, Pivot());
+    for (auto& o : old_)
+        if (auto* t = HeldIn(o, Pivot())) IntoBin(*t);
+    for (auto& n : new_)
+        if (auto* t = HeldIn(n, Bin())) OutOfBinTo(*t, Pivot());
 }
 
 void AddObjectCommand::DoUndo() {
-    for (auto& n : NewNameList)
-        if (auto* t = ChildOf(Pivot(), n)) IntoBin(*t);
-    for (auto& n : OldNameList)
-        if (auto* t = ChildOf(Bin(), n)) OutOfBinTo(*t, Pivot());
+    for (auto& n : new_)
+        if (auto* t = HeldIn(n, Pivot())) IntoBin(*t);
+    for (auto& o : old_)
+        if (auto* t = HeldIn(o, Bin())) OutOfBinTo(*t, Pivot());
 }
 
 void AddObjectCommand::DoClear(bool undone) {
     // Done, the replaced shapes wait in the bin; undone, the new ones do.
-    DestroyInBin(undone ? NewNameList : OldNameList);
+    DestroyIfInBin(undone ? new_ : old_);
     OldNameList.clear();
     NewNameList.clear();
+    old_.clear();
+    new_.clear();
 }
 
 } // namespace Basic::Cmd

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "history/Command.h"
+#include "history/SceneHolders.h"
 #include "tools/ExtensionHelper.h"
 
 namespace Basic::Cmd {
@@ -27,10 +28,16 @@ public:
     std::unique_ptr<Common::SelectData> OldSelectedData, NewSelectedData;
     std::vector<std::string> CopiedNameList;
 
+    // Records one copy the edit made.
+    void AddCopy(host::Transform& copy);
+
 protected:
     void DoRedo() override;
     void DoUndo() override;
     void DoClear(bool undone) override;
+
+private:
+    std::vector<Held> copies_;
 };
 
 class CorrectCommand final : public Command {
@@ -53,10 +60,17 @@ public:
     std::string ParentName;
     std::vector<std::string> ChildrenNameList;
 
+    void SetGroup(host::Transform& group);
+    void AddChild(host::Transform& child);
+
 protected:
     void DoRedo() override;
     void DoUndo() override;
     void DoClear(bool undone) override;
+
+private:
+    Held group_;
+    std::vector<Held> children_;
 };
 
 class DeGroupCommand final : public Command {
@@ -64,30 +78,50 @@ public:
     std::string ParentName;
     std::vector<std::string> ChildrenNameList;
 
+    void SetGroup(host::Transform& group);
+    void AddChild(host::Transform& child);
+
 protected:
     void DoRedo() override;
     void DoUndo() override;
     void DoClear(bool undone) override;
+
+private:
+    Held group_;
+    std::vector<Held> children_;
 };
 
 class DeleteObjectCommand final : public Command {
 public:
     std::vector<std::string> DeletedNameList;
 
+    // Records one object the edit put into the bin.
+    void Add(host::Transform& deleted);
+
 protected:
     void DoRedo() override;
     void DoUndo() override;
     void DoClear(bool undone) override;
+
+private:
+    std::vector<Held> deleted_;
 };
 
 class AddObjectCommand final : public Command {
 public:
     std::vector<std::string> OldNameList, NewNameList;
 
+    // Records a replaced object (now in the bin) and a new one (now selected).
+    void AddOld(host::Transform& old);
+    void AddNew(host::Transform& added);
+
 protected:
     void DoRedo() override;
     void DoUndo() override;
     void DoClear(bool undone) override;
+
+private:
+    std::vector<Held> old_, new_;
 };
 
 } // namespace Basic::Cmd

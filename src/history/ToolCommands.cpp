@@ -9,17 +9,23 @@ using Common::ExtensionHelper;
 
 // ---- ImportCommand ----
 
+void ImportCommand::SetGroup(host::Transform& group) {
+    GroupName = group.name();
+    group_ = &group;
+}
+
 void ImportCommand::DoRedo() {
-    if (auto* g = ChildOf(Bin(), GroupName)) OutOfBinTo(*g, Pivot());
+    if (auto* g = HeldIn(group_, Bin())) OutOfBinTo(*g, Pivot());
 }
 
 void ImportCommand::DoUndo() {
-    if (auto* g = ChildOf(Pivot(), GroupName)) IntoBin(*g);
+    if (auto* g = HeldIn(group_, Pivot())) IntoBin(*g);
 }
 
 void ImportCommand::DoClear(bool undone) {
     // Only an undone import put its group into the bin.
-    if (undone) DestroyInBin(GroupName);
+    if (undone) DestroyIfInBin(group_);
+    group_.Reset();
 }
 
 // ---- PaintCommand ----
@@ -62,26 +68,37 @@ void PaintCommand::DoClear(bool) {
 
 // ---- SplitCommand ----
 
+void SplitCommand::AddOrigin(host::Transform& origin, host::Transform* holder) {
+    SplitOriginNameList[origin.name()] = holder;
+    origins_.push_back({&origin, holder});
+}
+
+void SplitCommand::AddResult(host::Transform& piece, host::Transform* holder) {
+    SplitResultNameList[piece.name()] = holder;
+    results_.push_back({&piece, holder});
+}
+
 void SplitCommand::DoRedo() {
-    for (auto& [n, parent] : SplitOriginNameList)
-        if (auto* t = ChildOf(parent.Get(), n)) IntoBin(*t);
-    for (auto& [n, parent] : SplitResultNameList)
-        if (auto* t = ChildOf(Bin(), n)) OutOfBinTo(*t, parent.Get());
+    for (auto& o : origins_)
+        if (auto* t = HeldIn(o.object, o.holder.Get())) IntoBin(*t);
+    for (auto& r : results_)
+        if (auto* t = HeldIn(r.object, Bin())) OutOfBinTo(*t, r.holder.Get());
 }
 
 void SplitCommand::DoUndo() {
-    for (auto& [n, parent] : SplitResultNameList)
-        if (auto* t = ChildOf(parent.Get(), n)) IntoBin(*t);
-    for (auto& [n, parent] : SplitOriginNameList)
-        if (auto* t = ChildOf(Bin(), n)) OutOfBinTo(*t, parent.Get());
+    for (auto& r : results_)
+        if (auto* t = HeldIn(r.object, r.holder.Get())) IntoBin(*t);
+    for (auto& o : origins_)
+        if (auto* t = HeldIn(o.object, Bin())) OutOfBinTo(*t, o.holder.Get());
 }
 
 void SplitCommand::DoClear(bool undone) {
     // Done, the cut originals wait in the bin; undone, the pieces do.
-    auto& mine = undone ? SplitResultNameList : SplitOriginNameList;
-    for (auto& [n, parent] : mine) DestroyInBin(n);
+    for (auto& p : undone ? results_ : origins_) DestroyIfInBin(p.object);
     SplitOriginNameList.clear();
     SplitResultNameList.clear();
+    origins_.clear();
+    results_.clear();
 }
 
 // ---- SubtractCommand ----

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "history/Command.h"
+#include "history/SceneHolders.h"
 #include "host/core/Handle.h"
 #include "host/mesh/Mesh.h"
 #include "host/scene/Scene.h"
@@ -15,10 +16,15 @@ class ImportCommand final : public Command {
 public:
     std::string GroupName;
 
+    void SetGroup(host::Transform& group);
+
 protected:
     void DoRedo() override;
     void DoUndo() override;
     void DoClear(bool undone) override;
+
+private:
+    Held group_;
 };
 
 class PaintCommand final : public Command {
@@ -44,10 +50,20 @@ public:
     // Object name -> the holder it was (origins) or is put (results) under.
     std::map<std::string, host::Handle<host::Transform>> SplitOriginNameList, SplitResultNameList;
 
+    // Records a cut original (now in the bin) or a piece (now under holder).
+    void AddOrigin(host::Transform& origin, host::Transform* holder);
+    void AddResult(host::Transform& piece, host::Transform* holder);
+
 protected:
     void DoRedo() override;
     void DoUndo() override;
     void DoClear(bool undone) override;
+
+private:
+    struct Placed {
+        Held object, holder;
+    };
+    std::vector<Placed> origins_, results_;
 };
 
 // A subtraction keeps both versions of each changed shape under one name:

@@ -23,7 +23,6 @@ void BasicInputController::Copy() {
     ReCalcRotateCenter();
     auto before = ExtensionHelper::Hierarchy();
     std::vector<host::Transform*> clones;
-    std::vector<std::string> names;
     const host::Vector3 offset(0.1f, 0.1f, 0);
     for (auto* c : pivot->Children()) {
         ExtensionHelper::DisableHighlight(*c);
@@ -32,7 +31,6 @@ void BasicInputController::Copy() {
         clone->SetName(host::NewGuid());
         clone->transform().SetPosition(clone->transform().position() + offset);
         clones.push_back(&clone->transform());
-        names.push_back(clone->name());
     }
     for (auto* clone : clones) {
         clone->SetParent(pivot, true);
@@ -41,7 +39,7 @@ void BasicInputController::Copy() {
     auto cmd = std::make_unique<Cmd::CopyCommand>();
     cmd->OldSelectedData = std::move(before);
     cmd->NewSelectedData = ExtensionHelper::Hierarchy();
-    cmd->CopiedNameList = std::move(names);
+    for (auto* clone : clones) cmd->AddCopy(*clone);
     if (auto* history = SceneHistoryManager::Instance) history->AddCommand(std::move(cmd));
 }
 
@@ -52,14 +50,12 @@ void BasicInputController::DestroySelected() {
     _hasDestroyed = true;
     ReCalcRotateCenter();
     CurrentCommandType = Cmd::CommandType::Object;
-    std::vector<std::string> names;
+    auto cmd = std::make_unique<Cmd::DeleteObjectCommand>();
     for (auto* c : pivot->Children()) {
         c->SetParent(bin, true);
         c->gameObject().SetActive(false);
-        names.push_back(c->name());
+        cmd->Add(*c);
     }
-    auto cmd = std::make_unique<Cmd::DeleteObjectCommand>();
-    cmd->DeletedNameList = std::move(names);
     if (auto* history = SceneHistoryManager::Instance) history->AddCommand(std::move(cmd));
 }
 

@@ -64,10 +64,10 @@ void GroupTreeController::Execute() {
         auto c = std::make_unique<Cmd::GroupCommand>();
         for (auto* child : pivot->Children()) {
             child->SetParent(&g, true);
-            c->ChildrenNameList.push_back(child->name());
+            c->AddChild(*child);
         }
         g.SetParent(root, true);
-        c->ParentName = name;
+        c->SetGroup(g);
         command = std::move(c);
     } else {
         host::Transform& g = *pivot->GetChild(0);
@@ -75,10 +75,10 @@ void GroupTreeController::Execute() {
         auto c = std::make_unique<Cmd::DeGroupCommand>();
         for (auto* child : g.Children()) {
             child->SetParent(root, true);
-            c->ChildrenNameList.push_back(child->name());
+            c->AddChild(*child);
         }
         Cmd::IntoBin(g);
-        c->ParentName = g.name();
+        c->SetGroup(g);
         command = std::move(c);
     }
     if (auto* h = SceneHistoryManager::Instance) h->AddCommand(std::move(command));

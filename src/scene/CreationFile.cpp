@@ -29,6 +29,14 @@ host::serial::Result<SaveModel> ReadCreationFile(const fs::path& file) {
     if (!json) return Fail(json.error());
     auto record = SaveModelFromJson(json.value());
     if (!record) return Fail(name + ": " + record.error());
+    if (key) {
+        // The id names the creation's side files: one that is not the file's own
+        // key would read or overwrite another creation's, and "temp" the autosave's.
+        if (record->id.empty() || record->id == AutosaveId)
+            return Fail(name + ": the record's id \"" + record->id + "\" cannot be a creation's");
+        if (record->id != *key)
+            return Fail(name + ": the record's id \"" + record->id + "\" is not the file's key \"" + *key + "\"");
+    }
     record->ESCreation = key.has_value();
     return record;
 }

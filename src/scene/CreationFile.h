@@ -26,6 +26,7 @@ std::optional<std::string> KeyOfCreationFile(std::string_view fileName);
 
 // Reads either form by the file's name: one containing ".es" is keyed (the
 // record gets ESCreation true), any other is legacy JSON (ESCreation false).
+// A keyed record whose "id" is not its key, or is empty or "temp", is refused.
 host::serial::Result<SaveModel> ReadCreationFile(const std::filesystem::path& file);
 
 // Writes dir / (id + ".es.creation") holding exactly the key id; gives the path.

@@ -102,7 +102,8 @@ host::serial::Status MeshUtil::WriteMeshFile(const SerializableMeshInfo& info, c
 }
 
 host::serial::Result<SerializableMeshInfo> MeshUtil::ReadMeshFile(const fs::path& file) {
-    auto bytes = host::ReadFile(file);
+    // A side file holds one mesh; nothing the program writes comes near this.
+    auto bytes = host::ReadDataFile(file, std::uintmax_t(256) << 20);
     if (!bytes) return Fail("cannot read the mesh side file " + file.string());
     auto info = SerializableMeshInfo::FromBytes(*bytes);
     if (!info) return Fail(file.filename().string() + ": " + info.error());

@@ -1,4 +1,5 @@
 // Writing the scene's model tree into records and rebuilding it from them.
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -53,14 +54,23 @@ BasicShapeModel WriteShape(host::MeshFilter& filter, const std::string& saveMode
         if (auto* mc = Manual::MeshController::Instance) mc->SaveMesh(m.customizedMesh, filter.sharedMesh);
         const bool autosave = saveModelId == Creation::Model::AutosaveId;
         const std::string ref = autosave ? std::string() : ReferencePath(saveModelId);
-        // A mesh name stands for one content: an existing side file is never rewritten.
-        if (!MeshUtil::Exists(m.customizedMesh, ref)) pending.push_back({filter.sharedMesh, m.customizedMesh, ref});
+        // A mesh name stands for one content: an existing side file is never
+        // rewritten, and shapes sharing a new mesh write it once.
+        const bool queued = std::any_of(pending.begin(), pending.end(), [&](const PendingMesh& p) {
+            return p.name == m.customizedMesh && p.fullFilename == ref;
+        });
+        if (!queued && !MeshUtil::Exists(m.customizedMesh, ref)) pending.push_back({filter.sharedMesh, m.customizedMesh, ref});
     }
     return m;
 }
 
+// An object already destroyed (the end of the frame will remove it) is no
+// part of the model any more and is never written.
+bool Gone(const host::GameObject& go) { return go.IsDestroyPending(); }
+
 void Split(const host::Transform& parent, std::vector<host::MeshFilter*>& shapes, std::vector<host::Transform*>& groups) {
     for (auto* c : parent.Children()) {
+        if (Gone(c->gameObject())) continue;
         if (auto* f = c->gameObject().GetComponent<host::MeshFilter>())
             shapes.push_back(f);
         else
@@ -72,7 +82,8 @@ std::optional<std::vector<BasicShapeModel>> WriteShapes(const std::vector<host::
                                                         const std::string& id, std::vector<PendingMesh>& pending) {
     if (filters.empty()) return std::nullopt;
     std::vector<BasicShapeModel> out;
-    for (auto* f : filters) out.push_back(WriteShape(*f, id, pending));
+    for (auto* f : filters)
+        if (!Gone(f->gameObject())) out.push_back(WriteShape(*f, id, pending));
     return out;
 }
 
@@ -83,12 +94,13 @@ std::optional<std::vector<Shape3DGroupTree>> WriteGroups(const std::vector<host:
     if (groups.empty()) return std::nullopt;
     std::vector<Shape3DGroupTree> out;
     for (auto* g : groups)
-        if (auto tree = WriteGroup(*g, id, pending)) out.push_back(std::move(*tree));
+        if (Gone(g->gameObject())) continue;
+        else if (auto tree = WriteGroup(*g, id, pending)) out.push_back(std::move(*tree));
     return out;
 }
 
 std::optional<Shape3DGroupTree> WriteGroup(const host::Transform& g, const std::string& id, std::vector<PendingMesh>& pending) {
-    if (g.gameObject().GetComponent<host::MeshFilter>()) return std::nullopt;
+    if (g.gameObject().GetComponent<host::MeshFilter>() || Gone(g.gameObject())) return std::nullopt;
     Shape3DGroupTree tree;
     tree.name = g.name();
     tree.position = g.localPosition();

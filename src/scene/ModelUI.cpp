@@ -50,12 +50,12 @@ void ModelUI::AddOrReplace() {
     }
     host::Scene& s = scene();
     host::Transform* pivot = input->auxiliaryObject.Get();
-    std::vector<std::string> oldNames, newNames;
+    auto command = std::make_unique<Basic::Cmd::AddObjectCommand>();
 
     auto makeCopy = [&] {
         host::GameObject* copy = s.Instantiate(_template->gameObject());
         copy->SetName(host::NewGuid());
-        newNames.push_back(copy->name());
+        command->AddNew(copy->transform());
         return copy;
     };
 
@@ -68,7 +68,7 @@ void ModelUI::AddOrReplace() {
         const int count = pivot->childCount();
         for (int i = 0; i < count && pivot->childCount() > 0; ++i) {
             host::Transform* child = pivot->GetChild(0);
-            oldNames.push_back(child->name());
+            command->AddOld(*child);
             const host::Bounds oldBounds = BasicInputController::Bounds(BasicInputController::RenderersOf(*child));
             const host::Vector3 oldPosition = child->position();
             child->gameObject().SetActive(false);
@@ -92,9 +92,6 @@ void ModelUI::AddOrReplace() {
         }
     }
 
-    auto command = std::make_unique<Basic::Cmd::AddObjectCommand>();
-    command->OldNameList = std::move(oldNames);
-    command->NewNameList = std::move(newNames);
     if (auto* history = Basic::SceneHistoryManager::Instance) history->AddCommand(std::move(command));
     ToolsReset.Invoke();
     input->ReCalcRotateCenter();

@@ -163,8 +163,10 @@ host::Task<void> PlayerController::ImportMainPlayer(SaveModel record) {
     CollectNames(*pivot, taken);
     if (input->recycleBin) CollectNames(*input->recycleBin, taken);
     const std::string g = host::NewGuid();
+    host::Transform* imported = &r;
     if (r.childCount() == 1) {
         host::Transform* only = r.GetChild(0);
+        imported = only;
         if (AnyNameTaken(*only, taken)) ExtensionHelper::RenameChildren(*only);
         only->gameObject().SetName(g);
         only->SetParent(pivot, true);
@@ -181,7 +183,7 @@ host::Task<void> PlayerController::ImportMainPlayer(SaveModel record) {
     pivot->SetPosition(host::Vector3(0));
     ExtensionHelper::EnableHighlight(*pivot);
     auto cmd = std::make_unique<Cmd::ImportCommand>();
-    cmd->GroupName = g;
+    cmd->SetGroup(*imported);
     if (auto* history = SceneHistoryManager::Instance) history->AddCommand(std::move(cmd));
 }
 

@@ -1,6 +1,7 @@
 #include "scene/SerializableMeshInfo.h"
 
 #include <array>
+#include <cmath>
 
 namespace Common::Mesh {
 
@@ -115,12 +116,32 @@ host::serial::Result<SerializableMeshInfo> SerializableMeshInfo::FromBytes(std::
     info.colors = TakeArray<float>(v[5]);
     info.subMeshCount = std::get<std::int32_t>(v[6]);
     info.subTrianglesCount = TakeArray<std::int32_t>(v[7]);
+    if (auto problem = info.LayoutProblem()) return host::serial::Fail(*problem);
     return info;
 }
 
 std::optional<std::string> SerializableMeshInfo::LayoutProblem() const {
+    // Every array is whole: a reader that dropped a ragged tail would build a
+    // mesh other than the one written.
+    if (vertices.size() % 3 != 0)
+        return std::to_string(vertices.size()) + " vertex floats are not whole vertices";
+    const std::size_t count = vertices.size() / 3;
+    const std::pair<const std::vector<float>*, std::pair<const char*, std::size_t>> perVertex[] = {
+        {&uv, {"uv", 2}}, {&uv2, {"uv2", 2}}, {&normals, {"normal", 3}}, {&colors, {"colour", 4}}};
+    for (auto& [array, what] : perVertex) {
+        const auto& [name, width] = what;
+        if (!array->empty() && array->size() != count * width)
+            return std::to_string(array->size()) + " " + name + " floats for " + std::to_string(count) +
+                   " vertices (" + std::to_string(width) + " each)";
+    }
+    for (const float f : vertices)
+        if (!std::isfinite(f)) return "a vertex is not a finite number";
     if (subMeshCount < 0) return "negative sub-mesh count " + std::to_string(subMeshCount);
-    if (subMeshCount == 0) return std::nullopt;
+    if (subMeshCount == 0) {
+        if (!subTrianglesCount.empty())
+            return "sub-mesh count 0 with " + std::to_string(subTrianglesCount.size()) + " index counts";
+        return std::nullopt;
+    }
     if (subTrianglesCount.size() != static_cast<std::size_t>(subMeshCount))
         return "sub-mesh count " + std::to_string(subMeshCount) + " does not match " +
                std::to_string(subTrianglesCount.size()) + " index counts";
@@ -129,7 +150,7 @@ std::optional<std::string> SerializableMeshInfo::LayoutProblem() const {
         if (n < 0) return "negative index count " + std::to_string(n);
         total += static_cast<std::size_t>(n);
     }
-    if (total > triangles.size())
+    if (total != triangles.size())
         return "sub-meshes claim " + std::to_string(total) + " indices of " + std::to_string(triangles.size());
     return std::nullopt;
 }

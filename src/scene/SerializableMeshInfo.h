@@ -43,10 +43,14 @@ public:
     // The side file's bytes.
     std::string ToBytes() const;
     // Reads a side file's bytes; a null array member reads as an empty array.
+    // A record with a LayoutProblem is refused.
     static host::serial::Result<SerializableMeshInfo> FromBytes(std::string_view bytes);
 
-    // What is wrong with the sub-mesh layout, or nullopt: a negative count, a
-    // count list that does not match subMeshCount, or more indices claimed than stored.
+    // What is wrong with the record's layout, or nullopt: vertex floats that are
+    // not whole vertices or not finite; a uv, uv2, normal or colour array neither
+    // empty nor exactly one entry per vertex; a negative count, a count list that
+    // does not match subMeshCount (none for 0), or counts that do not add up to
+    // the indices stored.
     std::optional<std::string> LayoutProblem() const;
 
     // A new mesh from the record. The five per-vertex conversions run at once on

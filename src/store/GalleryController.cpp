@@ -40,6 +40,8 @@ namespace {
 
 // Far beyond any real creation; a larger file is not read into memory.
 constexpr std::uintmax_t kMaxCreationFileBytes = 64u << 20;
+// A screenshot tile's picture; a full-screen PNG is a few megabytes.
+constexpr std::uintmax_t kMaxPictureBytes = 32u << 20;
 
 std::string Dotted(const std::string& s) { return s.find('.') == std::string::npos ? "." + s : s; }
 
@@ -253,11 +255,12 @@ std::shared_ptr<host::Image> GalleryController::LoadTilePicture(const std::strin
     std::string dir = (host::Paths::PersistentDataPath() / "Screenshots").string();
     if (Instance) dir = Instance->ScreenshotDirectory();
     const auto path = host::SafeChildPath(dir, name);
-    std::error_code ec;
-    if (!path || !fs::is_regular_file(*path, ec)) return nullptr;
+    if (!path) return nullptr;
+    const auto bytes = host::ReadDataFile(*path, kMaxPictureBytes);
+    if (!bytes) return nullptr;
     host::Image full;
     std::string why;
-    if (!host::Image::LoadPng(path->string(), full, &why)) {
+    if (!host::Image::DecodePng(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), full, &why)) {
         host::Debug::LogWarning("the picture " + path->string() + " cannot be read: " + why);
         return nullptr;
     }
@@ -506,7 +509,7 @@ void GalleryController::DeleteCreation() {
     for (int i = 0; i < n; ++i) {
         host::Transform* child = pivot->GetChild(0);
         Basic::Cmd::IntoBin(*child);
-        cmd->DeletedNameList.push_back(child->name());
+        cmd->Add(*child);
     }
     if (auto* history = Basic::SceneHistoryManager::Instance) history->AddCommand(std::move(cmd));
 }

@@ -58,7 +58,7 @@ TEST_F(Commands, UndoingACopyRemovesTheCopiesEvenWhenDeselected) {
     auto cmd = std::make_unique<CopyCommand>();
     cmd->OldSelectedData = std::move(before);
     cmd->NewSelectedData = ExtensionHelper::Hierarchy();
-    cmd->CopiedNameList = {"copy"};
+    cmd->AddCopy(*pivot().Find("copy"));
     Record(std::move(cmd));
     pivot().Find("copy")->SetParent(&root(), true); // deselected, outside the history
     history->GoBack();
@@ -74,14 +74,15 @@ TEST_F(Commands, UndoingACopyRemovesTheCopiesEvenWhenDeselected) {
 TEST_F(Commands, AnEvictedCopyLeavesACopyThatANewerDeleteStillNeeds) {
     Select(AddShape("copy"));
     auto copy = std::make_unique<CopyCommand>();
-    copy->CopiedNameList = {"copy"};
+    copy->AddCopy(*pivot().Find("copy"));
     copy->OldSelectedData = std::make_unique<Common::SelectData>();
     copy->NewSelectedData = ExtensionHelper::Hierarchy();
     Record(std::move(copy));
     history->AddCommand(std::make_unique<SelectCommand>());
-    IntoBin(*pivot().Find("copy"));
+    auto* copied = pivot().Find("copy");
+    IntoBin(*copied);
     auto del = std::make_unique<DeleteObjectCommand>();
-    del->DeletedNameList = {"copy"};
+    del->Add(*copied);
     Record(std::move(del));
     // Eight more edits evict the copy (capacity 10); the delete is still undoable.
     for (int i = 0; i < 8; ++i) history->AddCommand(std::make_unique<SelectCommand>());
@@ -118,8 +119,8 @@ TEST_F(Commands, GroupUndoLeavesAnEmptyGroupThatTheNextEditDestroys) {
         ExtensionHelper::DisableHighlight(*t);
     }
     auto cmd = std::make_unique<GroupCommand>();
-    cmd->ParentName = "G";
-    cmd->ChildrenNameList = {"a", "b"};
+    cmd->SetGroup(g);
+    for (auto* t : g.Children()) cmd->AddChild(*t);
     Record(std::move(cmd));
     history->GoBack();
     EXPECT_EQ(Names(pivot()), (std::vector<std::string>{"a", "b"}));
@@ -140,8 +141,8 @@ TEST_F(Commands, EvictedGroupCommandsDestroyNothingOthersNeed) {
     auto& g = AddGroup("G");
     AddShape("a", &g);
     auto group = std::make_unique<GroupCommand>();
-    group->ParentName = "G";
-    group->ChildrenNameList = {"a"};
+    group->SetGroup(g);
+    group->AddChild(*g.Find("a"));
     Record(std::move(group));
     // Ungrouped, and the former child deleted by a newer command.
     Select(g);
@@ -149,13 +150,13 @@ TEST_F(Commands, EvictedGroupCommandsDestroyNothingOthersNeed) {
     a->SetParent(&root(), true);
     IntoBin(g);
     auto degroup = std::make_unique<DeGroupCommand>();
-    degroup->ParentName = "G";
-    degroup->ChildrenNameList = {"a"};
+    degroup->SetGroup(g);
+    degroup->AddChild(*a);
     Record(std::move(degroup));
     Select(*a);
     IntoBin(*a);
     auto del = std::make_unique<DeleteObjectCommand>();
-    del->DeletedNameList = {"a"};
+    del->Add(*a);
     Record(std::move(del));
     for (int i = 0; i < 9; ++i) history->AddCommand(std::make_unique<SelectCommand>()); // evicts group, degroup
     EXPECT_FALSE(Exists("G")) << "the evicted ungroup owned the dissolved group";
@@ -165,20 +166,22 @@ TEST_F(Commands, EvictedGroupCommandsDestroyNothingOthersNeed) {
 }
 
 TEST_F(Commands, DeleteAndPaletteReplaceOwnTheirBinObjectsByState) {
-    Select(AddShape("old"));
-    IntoBin(*pivot().Find("old"));
-    Select(AddShape("new"));
+    auto& old = AddShape("old");
+    Select(old);
+    IntoBin(old);
+    auto& added = AddShape("new");
+    Select(added);
     auto add = std::make_unique<AddObjectCommand>();
-    add->OldNameList = {"old"};
-    add->NewNameList = {"new"};
+    add->AddOld(old);
+    add->AddNew(added);
     Record(std::move(add));
     history->GoBack();
     EXPECT_EQ(Names(pivot()), (std::vector<std::string>{"old"}));
     EXPECT_EQ(Names(bin()), (std::vector<std::string>{"new"}));
     // Deleting the restored shape, then recording: the undone replace owns only "new".
-    IntoBin(*pivot().Find("old"));
+    IntoBin(old);
     auto del = std::make_unique<DeleteObjectCommand>();
-    del->DeletedNameList = {"old"};
+    del->Add(old);
     Record(std::move(del));
     EXPECT_FALSE(Exists("new"));
     ASSERT_TRUE(bin().Find("old"));

@@ -22,7 +22,7 @@ protected:
 TEST_F(ToolCommands, ImportUndoRedoAndWhoOwnsTheGroup) {
     auto& g = AddGroup("import", &pivot());
     auto cmd = std::make_unique<ImportCommand>();
-    cmd->GroupName = "import";
+    cmd->SetGroup(g);
     history->AddCommand(std::move(cmd));
     g.SetParent(&root(), true); // deselected since
     history->GoBack();
@@ -40,7 +40,7 @@ TEST_F(ToolCommands, ImportUndoRedoAndWhoOwnsTheGroup) {
     history->Reset();
     auto again = std::make_unique<ImportCommand>();
     OutOfBinTo(g, &pivot());
-    again->GroupName = "import";
+    again->SetGroup(g);
     history->AddCommand(std::move(again));
     history->GoBack();
     history->AddCommand(std::make_unique<ImportCommand>()); // discards the undone import
@@ -49,14 +49,12 @@ TEST_F(ToolCommands, ImportUndoRedoAndWhoOwnsTheGroup) {
 
 TEST_F(ToolCommands, SplitRedoPutsEveryPieceUnderItsRecordedHolder) {
     auto& origin = AddShape("origin", &pivot());
-    Backup(origin);
+    auto& kept = Backup(origin);
     scene().DestroyImmediate(&origin.gameObject());
-    AddShape("p1", &pivot());
-    AddShape("p2", &root());
     auto cmd = std::make_unique<SplitCommand>();
-    cmd->SplitOriginNameList["origin"] = &pivot();
-    cmd->SplitResultNameList["p1"] = &pivot();
-    cmd->SplitResultNameList["p2"] = &root();
+    cmd->AddOrigin(kept, &pivot());
+    cmd->AddResult(AddShape("p1", &pivot()), &pivot());
+    cmd->AddResult(AddShape("p2", &root()), &root());
     history->AddCommand(std::move(cmd));
     history->GoBack();
     EXPECT_EQ(Names(pivot()), (std::vector<std::string>{"origin"}));

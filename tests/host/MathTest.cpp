@@ -2,6 +2,9 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
+#include "host/core/Files.h"
 #include "host/math/Math.h"
 #include "host/prefs/Preferences.h"
 #include "support/HeadlessHost.h"
@@ -93,6 +96,61 @@ TEST_F(Prefs, ValuesSurviveASaveAndADamagedFileStartsEmpty) {
     Preferences::Reopen(Preferences::DefaultFile());
     EXPECT_FALSE(Preferences::Instance().HasKey("k"));
     EXPECT_TRUE(log.Contains("preference file"));
+}
+
+TEST_F(Prefs, AStoredIntegerOutsideIntIsRefusedAndTheDefaultStands) {
+    std::ofstream(Preferences::DefaultFile()) << R"({"wrap": 4294967297, "big": 18446744073709551615,
+        "low": -2147483649, "max": 2147483647, "min": -2147483648, "on": 1})";
+    tuvo::test::LogCapture log;
+    Preferences::Reopen(Preferences::DefaultFile());
+    auto& p = Preferences::Instance();
+    for (const char* key : {"wrap", "big", "low"}) {
+        EXPECT_FALSE(p.HasKey(key)) << key;
+        EXPECT_EQ(p.GetInt(key, 0), 0) << key << ": the default stands";
+        EXPECT_TRUE(log.Contains(std::string("\"") + key + "\"")) << key;
+    }
+    EXPECT_EQ(p.GetInt("max"), 2147483647);
+    EXPECT_EQ(p.GetInt("min"), -2147483647 - 1);
+    EXPECT_EQ(p.GetInt("on"), 1);
+}
+
+TEST_F(Prefs, OnlyARegularFileIsReadAsTheStore) {
+    const auto file = Preferences::DefaultFile();
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    tuvo::test::LogCapture log;
+    Preferences::Reopen(file); // must not block on the FIFO
+    EXPECT_FALSE(Preferences::Instance().HasKey("k"));
+    EXPECT_TRUE(log.Contains("not a regular file"));
+}
+
+// Files of the data directory are read only when they are regular files,
+// reached without a symbolic link, within their cap.
+TEST_F(Prefs, DataFilesAreReadOnlyWhenRegularUnlinkedAndWithinTheirCap) {
+    const auto dir = dataDir();
+    std::ofstream(dir / "plain") << "12345";
+    std::filesystem::create_symlink(dir / "plain", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    const struct {
+        const char* name;
+        std::uintmax_t cap;
+        std::optional<std::string> expected;
+        const char* logged;
+    } cases[] = {
+        {"plain", 5, "12345", nullptr},
+        {"plain", 4, std::nullopt, "more than the 4 allowed"},
+        {"link", 100, std::nullopt, "symbolic link"},
+        {"fifo", 100, std::nullopt, "not a regular file"},
+        {"folder", 100, std::nullopt, "not a regular file"},
+        {"missing", 100, std::nullopt, nullptr},
+    };
+    for (auto& c : cases) {
+        tuvo::test::LogCapture log;
+        EXPECT_EQ(ReadDataFile(dir / c.name, c.cap), c.expected) << c.name;
+        if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.name;
+        else EXPECT_TRUE(log.lines().empty()) << c.name;
+    }
 }
 
 } // namespace

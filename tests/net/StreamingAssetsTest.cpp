@@ -86,6 +86,21 @@ TEST(PemToX509, FormatErrors) {
     }
 }
 
+TEST(PemToX509, LongLabelsAreScannedWithoutRecursion) {
+    const std::string pem = Shipped();
+    const std::string label(200000, 'A'); // the old regex matcher overflowed the stack well before this
+    const auto bodyFrom = pem.find("-----\n") + 6;
+    const auto bodyTo = pem.find("-----END");
+    const std::string body = pem.substr(bodyFrom, bodyTo - bodyFrom);
+    const auto reference = PemToX509::ParsePem(pem).der();
+    EXPECT_EQ(PemToX509::ParsePem("-----BEGIN " + label + "-----\n" + body + "-----END " + label + "-----\n").der(),
+              reference) << "any label of capitals and spaces frames the block";
+    EXPECT_EQ(ExpectInvalid("-----BEGIN " + label + "-----\n" + body), "pem file format error");
+    EXPECT_EQ(ExpectInvalid("-----BEGIN " + label + "\n" + body + "-----END " + label), "pem file format error");
+    EXPECT_EQ(ExpectInvalid("-----BEGIN -----\n" + body + "-----END -----\n"), "pem file format error")
+        << "an empty label is no marker";
+}
+
 TEST(PemToX509, BadBodiesFailWithTheDecoderOrParserError) {
     auto wrap = [](const std::string& body) {
         return "-----BEGIN CERTIFICATE-----\n" + body + "\n-----END CERTIFICATE-----\n";

@@ -270,6 +270,36 @@ TEST_F(CreationRecord, BrokenCreationFilesFailCleanly) {
     EXPECT_FALSE(ReadCreationFile(dataDir() / "missing.creation"));
 }
 
+TEST_F(CreationRecord, AKeyedRecordMustCarryItsOwnKeyAsItsId) {
+    // A well-formed file under the key "k", its record's id given.
+    auto write = [&](const std::string& file, const std::string& key, const std::string& id) {
+        SaveModel m = SampleRecord();
+        m.id = id;
+        const auto path = dataDir() / file;
+        EXPECT_TRUE(host::serial::KeyedSerializer::SaveOnly(key, SaveModelTypeName, ToJson(m), path));
+        return path;
+    };
+    const struct {
+        const char* file;
+        const char* key;
+        const char* id;
+        const char* why;
+    } refused[] = {
+        {"20240102030405123.es.creation", "20240102030405123", "20990101000000000", "is not the file's key"},
+        {"20240102030405124.es.creation", "20240102030405124", "temp", "cannot be a creation's"},
+        {"20240102030405125.es.creation", "20240102030405125", "", "cannot be a creation's"},
+        {"temp.es.creation", "temp", "temp", "cannot be a creation's"},
+    };
+    for (auto& c : refused) {
+        auto r = ReadCreationFile(write(c.file, c.key, c.id));
+        ASSERT_FALSE(r) << c.file;
+        EXPECT_NE(r.error().find(c.why), std::string::npos) << r.error();
+    }
+    auto ok = ReadCreationFile(write("20240102030405126.es.creation", "20240102030405126", "20240102030405126"));
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(ok->id, "20240102030405126");
+}
+
 TEST_F(CreationRecord, WritingRefusesAnIdThatCannotNameAFile) {
     SaveModel m = SampleRecord();
     for (const char* id : {"", "..", "../escape", "a/b"}) {

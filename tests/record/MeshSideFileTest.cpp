@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <cmath>
 
 #include "RecordSamples.h"
 #include "host/core/Files.h"
@@ -120,8 +122,18 @@ TEST(MeshSideFile, EveryTruncationAndCorruptionFailsCleanly) {
     }
 }
 
-TEST(MeshSideFile, SubMeshLayoutMustAddUp) {
+TEST(MeshSideFile, SubMeshLayoutMustAddUpAndEveryArrayBeWhole) {
+    const float inf = std::numeric_limits<float>::infinity();
     const std::pair<std::function<void(SerializableMeshInfo&)>, const char*> cases[] = {
+        {[](SerializableMeshInfo& i) { i.vertices.push_back(0); }, "13 vertex floats"},
+        {[](SerializableMeshInfo& i) { i.uv.pop_back(); }, "7 uv floats for 4 vertices"},
+        {[](SerializableMeshInfo& i) { i.uv2 = {0, 0}; }, "2 uv2 floats"},
+        {[](SerializableMeshInfo& i) { i.normals.resize(15); }, "15 normal floats"},
+        {[](SerializableMeshInfo& i) { i.colors.resize(12); }, "12 colour floats"},
+        {[](SerializableMeshInfo& i) { i.vertices[4] = std::nanf(""); }, "not a finite number"},
+        {[inf](SerializableMeshInfo& i) { i.vertices[0] = -inf; }, "not a finite number"},
+        {[](SerializableMeshInfo& i) { i.subMeshCount = 0; }, "sub-mesh count 0 with 2 index counts"},
+        {[](SerializableMeshInfo& i) { i.subTrianglesCount = {3, 0}; }, "claim 3 indices of 6"},
         {[](SerializableMeshInfo& i) { i.subMeshCount = 3; }, "does not match"},
         {[](SerializableMeshInfo& i) { i.subMeshCount = -1; }, "negative sub-mesh count"},
         {[](SerializableMeshInfo& i) { i.subTrianglesCount = {3, -3}; }, "negative index count"},
@@ -135,6 +147,13 @@ TEST(MeshSideFile, SubMeshLayoutMustAddUp) {
         EXPECT_NE(problem->find(why), std::string::npos) << *problem;
     }
     EXPECT_FALSE(SmallInfo().LayoutProblem());
+    // What the original runtime writes for a mesh without a second uv set or colours.
+    SerializableMeshInfo plain = SmallInfo();
+    plain.uv2.clear();
+    plain.colors.clear();
+    plain.subMeshCount = 0;
+    plain.subTrianglesCount.clear();
+    EXPECT_FALSE(plain.LayoutProblem());
 }
 
 class MeshSideFiles : public RecordHost {};

@@ -3,6 +3,9 @@
 #include <fstream>
 #include <set>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "host/core/Files.h"
 #include "host/serial/Json.h"
 #include "scene/BasicShape.h"
@@ -80,6 +83,48 @@ TEST_F(ModelTree, WriteRebuildWriteGivesTheSameRecordSelectedOrNot) {
     EXPECT_NEAR(meshOf(c)->bounds().size().y, 3, 1e-5);
     EXPECT_EQ(c->gameObject().GetComponent<host::MeshCollider>()->sharedMesh, meshOf(c));
     EXPECT_EQ(Json(Write("20260101000000-1")), Json(first));
+}
+
+TEST_F(ModelTree, ObjectsAlreadyDestroyedAreNotWritten) {
+    AddShape("kept");
+    scene().Destroy(&AddShape("cleared").gameObject());
+    auto& g = AddGroup("g");
+    AddShape("inner", &g);
+    auto& gone = AddGroup("goneGroup");
+    AddShape("innerOfGone", &gone);
+    scene().Destroy(&gone.gameObject());
+    scene().Destroy(&AddShape("selectedCleared", &pivot()).gameObject());
+    const std::string json = Json(Write("20260101000000-5"));
+    EXPECT_NE(json.find("\"kept\""), std::string::npos);
+    EXPECT_NE(json.find("\"inner\""), std::string::npos);
+    for (const char* name : {"cleared", "goneGroup", "innerOfGone", "selectedCleared"})
+        EXPECT_EQ(json.find('"' + std::string(name) + '"'), std::string::npos) << name;
+}
+
+TEST_F(ModelTree, ShapesSharingANewMeshWriteItsSideFileOnce) {
+    AddCustom("c", "mesh-s");
+    AddCustom("d", "mesh-s");
+    auto& g = AddGroup("g");
+    AddCustom("e", "mesh-s", &g);
+    // Every finished write of a side file ends in a rename onto its name.
+    const int fd = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, creations.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    SaveModel r;
+    r.id = "20260101000000-6";
+    r.SetVersion(3);
+    Await(player->Serialize(r));
+    int writes = 0;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n;) {
+            auto* e = reinterpret_cast<inotify_event*>(p);
+            if (e->len && std::string(e->name) == "20260101000000-6.es-mesh-s.dat") ++writes;
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(fd);
+    EXPECT_TRUE(std::filesystem::exists(creations / "20260101000000-6.es-mesh-s.dat"));
+    EXPECT_EQ(writes, 1);
 }
 
 TEST_F(ModelTree, ZeroScaleAndEmptyGroupsAreNotRebuilt) {

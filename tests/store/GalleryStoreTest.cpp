@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
 
@@ -57,6 +59,28 @@ TEST_F(GalleryStore, EachSaveWritesANewCreationWithItsSideFilesAndPicture) {
     EXPECT_EQ(std::max(tile->rawImage->texture->width, tile->rawImage->texture->height), 256);
 }
 
+TEST_F(GalleryStore, ATilePictureIsReadOnlyFromARegularFileWithinItsCap) {
+    std::filesystem::create_directories(Screenshots());
+    host::Image picture(8, 4);
+    ASSERT_TRUE(picture.SavePng((dataDir() / "outside.png").string()));
+    ASSERT_TRUE(picture.SavePng((Screenshots() / "plain.png").string()));
+    std::filesystem::create_symlink(dataDir() / "outside.png", Screenshots() / "link.png");
+    ASSERT_EQ(::mkfifo((Screenshots() / "fifo.png").c_str(), 0600), 0);
+    {
+        std::ofstream huge(Screenshots() / "huge.png");
+    }
+    std::filesystem::resize_file(Screenshots() / "huge.png", std::uintmax_t(100) << 20);
+    auto tile = Gallery::GalleryController::LoadTilePicture("Screenshots/plain.png", 4);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->width, 4);
+    tuvo::test::LogCapture log;
+    for (const char* name : {"link.png", "fifo.png", "huge.png"})
+        EXPECT_FALSE(Gallery::GalleryController::LoadTilePicture(std::string("Screenshots/") + name, 4)) << name;
+    EXPECT_TRUE(log.Contains("symbolic link"));
+    EXPECT_TRUE(log.Contains("not a regular file"));
+    EXPECT_TRUE(log.Contains("allowed"));
+}
+
 TEST_F(GalleryStore, AnEmptySceneIsNotSaved) {
     Run(gallery->SaveCreation());
     EXPECT_EQ(tipsError, (std::vector<int>{EmptyCreation}));
@@ -73,9 +97,8 @@ TEST_F(GalleryStore, LoadRebuildsTheSavedModelAndStartsANewHistory) {
 
     // Another creation with its own edit history.
     Run(gallery->NewCreation());
-    AddShape("Other", {0, 2, 0});
     auto cmd = std::make_unique<Basic::Cmd::DeleteObjectCommand>();
-    cmd->DeletedNameList = {"Other"};
+    cmd->Add(AddShape("Other", {0, 2, 0}));
     history->AddCommand(std::move(cmd));
     ASSERT_TRUE(history->CanGoBack());
 

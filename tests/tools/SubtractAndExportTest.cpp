@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "history/SceneHolders.h"
+#include "history/SelectionCommands.h"
 #include "host/core/Files.h"
 #include "host/services/Share.h"
 #include "scene/BasicShape.h"
@@ -87,6 +88,48 @@ TEST_F(Subtraction, OneToolCutsEveryOverlappingTargetAtAnyDepthInOrder) {
     history->GoBack();
     ASSERT_NE(g.Find("a"), nullptr) << "the cut shape inside a group is swapped back in place";
     EXPECT_NEAR(Volume(*g.Find("a")), 1, 1e-4);
+}
+
+TEST_F(Subtraction, DeletingTheCutShapeAndUndoingBringsBackTheCutShapeNotItsBackup) {
+    auto& target = AddShape("target", nullptr, {0, 0, 0}, {2, 2, 2});
+    auto& tool = AddShape("tool", &pivot(), {1, 1, 1});
+    meshes->Update();
+    meshes->Combine();
+    const double cut = Volume(target);
+    ASSERT_LT(cut, 8 - 1e-3);
+    // Select the cut shape alone, as a tap does, and delete it.
+    auto before = Common::ExtensionHelper::Hierarchy();
+    tool.SetParent(&root(), true);
+    target.SetParent(&pivot(), true);
+    auto select = std::make_unique<Basic::Cmd::SelectCommand>();
+    select->OldSelectedData = std::move(before);
+    select->NewSelectData = Common::ExtensionHelper::Hierarchy();
+    history->AddCommand(std::move(select));
+    input->DestroySelected();
+    ASSERT_EQ(bin().childCount(), 2) << "the backup and the deleted cut shape share a name in the bin";
+
+    auto inPivot = [&] { return pivot().Find("target"); };
+    history->GoBack(); // undo the delete
+    ASSERT_EQ(inPivot(), &target) << "the delete brings back what it deleted";
+    EXPECT_NEAR(Volume(target), cut, 1e-4);
+    history->GoAhead(); // redo the delete
+    EXPECT_EQ(target.parent(), &bin());
+    history->GoBack();
+    ASSERT_EQ(inPivot(), &target);
+    history->GoBack(); // undo the selection
+    EXPECT_EQ(target.parent(), &root());
+    history->GoBack(); // undo the subtraction
+    auto* restored = root().Find("target");
+    ASSERT_NE(restored, nullptr);
+    EXPECT_NE(restored, &target);
+    EXPECT_NEAR(Volume(*restored), 8, 1e-4) << "the subtraction's undo swaps in its backup";
+    EXPECT_EQ(Names(bin()), (std::vector<std::string>{"target"}));
+    EXPECT_EQ(bin().Find("target"), &target);
+    history->GoAhead();
+    history->GoAhead();
+    history->GoAhead();
+    EXPECT_EQ(target.parent(), &bin()) << "redo all: the cut shape is deleted again";
+    EXPECT_EQ(root().Find("target"), nullptr);
 }
 
 TEST_F(Subtraction, NothingToCutShowsTheInstructionOrRecordsAnEmptyStep) {

@@ -1,5 +1,6 @@
 #include "host/core/Files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/core/Log.h"
@@ -53,6 +55,47 @@ std::optional<std::string> ReadFile(const fs::path& path) {
     ss << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return ss.str();
+}
+
+std::optional<std::string> ReadDataFile(const fs::path& path, std::uintmax_t maxBytes) {
+    // Non-blocking, so opening a FIFO returns at once; fstat then refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) Debug::LogWarning("skipped " + path.string() + ": a symbolic link is not followed");
+        else if (errno != ENOENT) Debug::LogWarning("cannot read " + path.string());
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::optional<std::string> out;
+    if (::fstat(fd, &st) != 0) {
+        Debug::LogWarning("cannot read " + path.string());
+    } else if (!S_ISREG(st.st_mode)) {
+        Debug::LogWarning("skipped " + path.string() + ": not a regular file");
+    } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+        Debug::LogWarning("skipped " + path.string() + ": " + std::to_string(st.st_size) + " bytes, more than the " +
+                          std::to_string(maxBytes) + " allowed");
+    } else {
+        std::string bytes;
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        bool ok = true;
+        // Never more than the cap, even if the file grows while it is read.
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        bytes.resize(done);
+        if (ok) out = std::move(bytes);
+        else Debug::LogWarning("cannot read " + path.string());
+    }
+    ::close(fd);
+    return out;
 }
 
 namespace {

@@ -31,7 +31,7 @@ private:
     double now_ = 0;
 };
 
-// The time values of the current frame, as the Parts read them.
+// The time values of the current frame, as the frame loop and the components read them.
 struct Time {
     float time = 0;               // scaled time at the start of this frame
     float deltaTime = 0;          // scaled, clamped seconds since the last frame

@@ -1,5 +1,7 @@
 #include "host/prefs/Preferences.h"
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -28,7 +30,8 @@ void Preferences::Reopen(const std::filesystem::path& file) {
 Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) { LoadFile(); }
 
 void Preferences::LoadFile() {
-    auto text = ReadFile(file_);
+    // A few keys of short values; anything far larger is not ours.
+    auto text = ReadDataFile(file_, std::uintmax_t(4) << 20);
     if (!text) return;
     auto j = nlohmann::json::parse(*text, nullptr, false);
     if (!j.is_object()) {
@@ -37,8 +40,16 @@ void Preferences::LoadFile() {
         return;
     }
     for (auto& [k, v] : j.items()) {
-        if (v.is_number_integer())
-            values_[k] = v.get<int>();
+        if (v.is_number_integer()) {
+            // A stored number outside int is refused, never wrapped: 4294967297
+            // must not read as 1. The caller's default then stands.
+            const bool fits = v.is_number_unsigned()
+                                  ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                                  : v.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                        v.get<std::int64_t>() <= std::numeric_limits<int>::max();
+            if (fits) values_[k] = static_cast<int>(v.get<std::int64_t>());
+            else Debug::LogWarning("preference \"" + k + "\" holds " + v.dump() + ", out of range; ignored");
+        }
         else if (v.is_string())
             values_[k] = v.get<std::string>();
     }

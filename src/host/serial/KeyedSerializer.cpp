@@ -27,8 +27,10 @@ Json KeyedSerializer::Entry(std::string_view type, const Json& value) {
 }
 
 Result<Json> KeyedSerializer::ReadDocument(const fs::path& file) {
-    auto doc = ReadJsonFile(file);
-    if (!doc) return doc;
+    auto text = host::ReadDataFile(file, MaxFileBytes);
+    if (!text) return Fail("cannot read " + file.string());
+    auto doc = ParseJson(*text);
+    if (!doc) return Fail(file.filename().string() + ": " + doc.error());
     if (!doc->is_object()) return Fail(file.filename().string() + ": a keyed file must hold a JSON object");
     for (auto& [key, entry] : doc->items()) {
         if (!entry.is_object() || !entry.contains(ValueMember) || !entry.contains(TypeMember) ||

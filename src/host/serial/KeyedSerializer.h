@@ -15,6 +15,7 @@
 // One JSON object per file, keys in the order they were first saved, UTF-8,
 // two-space indent. Every write replaces the whole file atomically, so a
 // crash leaves either the old file or the new one.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ public:
     static bool FileExists(const std::filesystem::path& file = {});
     // Removes the whole file; a missing file is no error.
     static Status DeleteFile(const std::filesystem::path& file = {});
+
+    // Keyed files live in the data directory: only a regular file of at most
+    // this size, not reached through a symbolic link, is read.
+    static constexpr std::uintmax_t MaxFileBytes = std::uintmax_t(64) << 20;
 
     // The whole document, checked to have the layout above.
     static Result<Json> ReadDocument(const std::filesystem::path& file);

@@ -89,10 +89,23 @@ public:
         if (depth_) glDeleteRenderbuffers(1, &depth_);
     }
 
+    // No buffer swap ever makes a headless run wait for the renderer, so the
+    // software renderer's queued frames would pile up without bound. Each
+    // frame waits here until its drawing is done.
+    void Present() override {
+        if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {
+            glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNs);
+            glDeleteSync(fence);
+        } else {
+            glFinish();
+        }
+    }
+
 protected:
     void BindTarget() override { glBindFramebuffer(GL_FRAMEBUFFER, fbo_); }
 
 private:
+    static constexpr GLuint64 kFrameWaitNs = 10'000'000'000ull; // a stuck driver must not hang the run
     std::unique_ptr<render::HeadlessContext> context_;
     GLuint fbo_ = 0, color_ = 0, depth_ = 0;
 };
