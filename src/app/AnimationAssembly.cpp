@@ -235,6 +235,10 @@ void ConnectAnimation(host::Scene& scene) {
         autosave->hooks.stopPlay = stopPlay;
         autosave->hooks.keyframeSerialize = serialize;
         autosave->hooks.keyframeDeserialize = deserialize;
+        autosave->hooks.isPlaying = [] {
+            auto* v = VideoController::Instance;
+            return v && !IsStopped(v->Status);
+        };
     }
     if (auto* input = scene.FindObjectOfType<Basic::BasicInputController>(true)) {
         input->hooks.videoStatus = [] {

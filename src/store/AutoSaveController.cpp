@@ -136,6 +136,7 @@ void AutoSaveController::Update() {
     // Nothing is written before the start-up's restore has finished: the
     // autosave on disk is the scene still to come.
     if (!dueSince_ || writing_ || !restoreDone_) return;
+    if (hooks.isPlaying && hooks.isPlaying()) return;
     if (scene().time().realtimeSinceStartup - *dueSince_ < writeDelay) return;
     dueSince_.reset();
     StartCoroutine(WriteInBackground());

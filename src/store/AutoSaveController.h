@@ -32,6 +32,9 @@ public:
         std::function<void(bool reset)> stopPlay;
         std::function<void(Creation::Model::SaveModel&)> keyframeSerialize;
         std::function<void(const Creation::Model::SaveModel*)> keyframeDeserialize;
+        // True while playback moves the model through in-between poses: the
+        // background write waits, so no autosave holds a mid-playback pose.
+        std::function<bool()> isPlaying;
     } hooks;
 
     // Real seconds from the first edit not yet written until the autosave is

@@ -218,5 +218,36 @@ TEST_F(AnimationProgram, AnAutosaveDuringPlaybackWritesWhatAStoppedOneDoes) {
     EXPECT_TRUE(stopped->SameSavedMembers(*playing));
 }
 
+TEST_F(AnimationProgram, TheAutosaveAfterAnEditWaitsForPlaybackToStop) {
+    auto* player = Basic::PlayerController::Instance;
+    auto* video = VideoController::Instance;
+    auto* autosave = Common::AutoSaveController::Instance;
+    Tap("AnimationButton");
+    Tap(SlotObject(0));
+    Root().GetChild(0)->SetLocalPosition({3, 0, 0});
+    Tap(SlotObject(1));
+    ASSERT_TRUE(player->CanPlay(2));
+    ASSERT_TRUE(autosave->Save());
+    const auto stopped = Creation::Model::ReadAutosave();
+    ASSERT_TRUE(stopped);
+
+    // An edit is due to be written, then playback moves the model through in-between poses.
+    autosave->writeDelay = 0.1;
+    autosave->SceneEdited();
+    video->StartPlay(false);
+    ASSERT_TRUE(FramesUntil([&] { return video->Status == VideoState::Playing; }));
+    Frames(12); // past the write delay, half-way through the 0.5 s gap
+    ASSERT_EQ(video->Status, VideoState::Playing);
+    auto during = Creation::Model::ReadAutosave();
+    ASSERT_TRUE(during);
+    EXPECT_TRUE(stopped->SameSavedMembers(*during)) << "nothing was written mid-playback";
+
+    video->StopPlay(false);
+    Frames(20);
+    auto after = Creation::Model::ReadAutosave();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(stopped->SameSavedMembers(*after)) << "the edit is written once stopped, with the stored poses";
+}
+
 } // namespace
 } // namespace tuvo::test
