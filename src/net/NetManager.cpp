@@ -354,6 +354,7 @@ void NetManager::OnCompleted(EventBusType kind, const Json& body) {
     switch (kind) {
     case EventBusType::DeviceAdd: {
         _networkRequestForDeviceId = false;
+        if (registrationFailures_ > 0) host::Debug::Log("NetManager: device_add answers again");
         registrationFailures_ = 0;
         host::Debug::Log("上传设备信息成功：" + body.dump());
         auto& prefs = host::Preferences::Instance();
@@ -366,6 +367,7 @@ void NetManager::OnCompleted(EventBusType kind, const Json& body) {
     case EventBusType::UpdateDeviceUsername: HandleNicknameReply(true, &body); break;
     case EventBusType::FetchDeviceInfo:
         _networkRequestForDeviceInfo = false;
+        if (recordFailures_ > 0) host::Debug::Log("NetManager: fetch_device_info answers again");
         recordFailures_ = 0;
         if (body.is_object() && body.contains("data") && !body["data"].is_null()) HandleDeviceRecord(body["data"]);
         break;
@@ -424,13 +426,17 @@ void NetManager::OnRequestFailed(EventBusType kind, const std::string& why) {
     switch (kind) {
     case EventBusType::DeviceAdd:
         _networkRequestForDeviceId = false;
+        // Told once when it starts failing, and once when it answers again.
+        if (registrationFailures_ == 0)
+            host::Debug::LogWarning("NetManager: device_add got no reply (" + why + "); trying again until it answers");
         registrationRetryAt_ = Now() + NextRetry(registrationFailures_);
-        host::Debug::LogWarning("NetManager: device_add got no reply (" + why + "); trying again later");
         break;
     case EventBusType::FetchDeviceInfo:
         _networkRequestForDeviceInfo = false;
+        if (recordFailures_ == 0)
+            host::Debug::LogWarning("NetManager: fetch_device_info got no reply (" + why +
+                                    "); trying again until it answers");
         recordRetryAt_ = Now() + NextRetry(recordFailures_);
-        host::Debug::LogWarning("NetManager: fetch_device_info got no reply (" + why + "); trying again later");
         break;
     case EventBusType::UpdateDeviceUsername:
         // Without a reply the panels would stay locked.
