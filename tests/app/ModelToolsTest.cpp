@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/SceneAssembly.h"
@@ -14,6 +16,7 @@
 #include "scene/BasicShape.h"
 #include "scene/PlayerController.h"
 #include "support/FakeServices.h"
+#include "support/ScopedEnv.h"
 #include "support/HeadlessHost.h"
 
 namespace {
@@ -156,6 +159,38 @@ TEST_F(ProgramTools, TheExportButtonSharesThePrintFileOrSaysThatAnEmptyModelHasN
     EXPECT_FALSE(std::filesystem::exists(file)) << "and no file is written";
     EXPECT_EQ(tips->tipTxt->text, host::Localization::Get("Tips/ExportStlFailed").value_or("?"));
     EXPECT_EQ(tips->tipTxt->color.r, tips->errorColor.r);
+}
+
+
+TEST_F(ProgramTools, WithoutAPortalTheExportLandsInTheDocumentsFolderUnderAFreshName) {
+    tuvo::test::TempDir home;
+    std::filesystem::create_directories(home.path() / "config");
+    std::ofstream(home.path() / "config" / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                              << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    tuvo::test::ScopedEnv env({{"HOME", home.path().string()},
+                               {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+                               {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                               {"XDG_RUNTIME_DIR", std::nullopt}});
+    host::ShareSheet::Set(nullptr); // the desktop's own
+    const auto docs = home.path() / "Papers";
+    std::filesystem::create_directories(docs);
+    std::ofstream(docs / "model.stl") << "someone else's";
+    auto* exportStl = Button("ExportStlButton");
+    ASSERT_TRUE(exportStl);
+    exportStl->Press();
+    Frame();
+    exportStl->Press();
+    Frame();
+    EXPECT_EQ(*host::ReadFile(docs / "model.stl"), "someone else's") << "never overwritten";
+    const auto made = *host::ReadFile(host::Paths::PersistentDataPath() / "model.stl");
+    ASSERT_TRUE(std::filesystem::exists(docs / "model (2).stl"));
+    ASSERT_TRUE(std::filesystem::exists(docs / "model (3).stl"));
+    EXPECT_EQ(*host::ReadFile(docs / "model (3).stl"), made);
+    auto* tips = Common::TipsController::Instance;
+    EXPECT_NE(tips->tipTxt->text.find((docs / "model (3).stl").string()), std::string::npos) << tips->tipTxt->text;
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(docs)) ++entries;
+    EXPECT_EQ(entries, 3) << "no half-made files are left";
 }
 
 } // namespace

@@ -42,12 +42,10 @@ struct Hasher {
 void Visit(const GameObject& go, Hasher& h, bool& animated) {
     if (!go.activeSelf()) return;
     h.Add(&go);
-    bool posed = false;
     for (const auto& comp : go.Components()) {
         const Component* c = comp.get();
         if (!c->enabled()) continue;
         if (auto* r = dynamic_cast<const MeshRenderer*>(c)) {
-            posed = true;
             if (auto* f = go.GetComponent<MeshFilter>(); f && f->sharedMesh) {
                 h.Add(f->sharedMesh.get());
                 h.Add(f->sharedMesh->version());
@@ -60,7 +58,6 @@ void Visit(const GameObject& go, Hasher& h, bool& animated) {
                 h.Add(m->texturePath);
             }
         } else if (auto* cam = dynamic_cast<const Camera*>(c)) {
-            posed = true;
             h.Add(cam->fieldOfView);
             h.Add(cam->orthographic);
             h.Add(cam->orthographicSize);
@@ -68,7 +65,6 @@ void Visit(const GameObject& go, Hasher& h, bool& animated) {
             h.Add(cam->rect);
             h.Add(cam->cullingMask);
         } else if (auto* light = dynamic_cast<const Light*>(c)) {
-            posed = true;
             h.AddColor(light->color);
             h.Add(light->intensity);
         } else if (auto* o = dynamic_cast<const Outline*>(c)) {
@@ -77,9 +73,12 @@ void Visit(const GameObject& go, Hasher& h, bool& animated) {
             h.Add(o->width);
             if (o->mode == Outline::Mode::Tween) animated = true;
         } else if (auto* rt = dynamic_cast<const ui::RectTransform*>(c)) {
-            Vector2 corners[4];
-            rt->GetScreenCorners(corners);
-            h.Add(corners);
+            // With every ancestor's values in the print too, these fix the rectangle on screen.
+            h.Add(rt->anchorMin);
+            h.Add(rt->anchorMax);
+            h.Add(rt->pivot);
+            h.Add(rt->anchoredPosition);
+            h.Add(rt->sizeDelta);
         } else if (auto* img = dynamic_cast<const ui::Image*>(c)) {
             h.AddColor(img->EffectiveColor());
             h.Add(img->texture.get());
@@ -91,13 +90,22 @@ void Visit(const GameObject& go, Hasher& h, bool& animated) {
             h.AddColor(t->EffectiveColor());
             h.Add(t->fontSize);
             h.Add(t->alignment);
+        } else if (auto* cv = dynamic_cast<const ui::Canvas*>(c)) {
+            h.Add(cv->referenceResolution);
+            h.Add(cv->matchWidthOrHeight);
+            h.Add(cv->sortingOrder);
+            h.Add(cv->overrideSorting);
         } else if (auto* g = dynamic_cast<const ui::CanvasGroup*>(c)) {
             h.Add(g->alpha);
         } else if (auto* field = dynamic_cast<const ui::InputField*>(c)) {
             if (field->isFocused()) animated = true;
         }
     }
-    if (posed) h.Add(go.transform().localToWorldMatrix());
+    // Local poses along the whole path fix every world pose, without computing one.
+    const Transform& t = go.transform();
+    h.Add(t.localPosition());
+    h.Add(t.localRotation());
+    h.Add(t.localScale());
     for (const auto& child : go.children()) Visit(*child, h, animated);
 }
 
