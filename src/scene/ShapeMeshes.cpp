@@ -1,5 +1,8 @@
 #include "scene/ShapeMeshes.h"
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -43,15 +46,29 @@ void LazyShapeMeshes::Warm(host::WorkerPool& workers, const std::vector<BasicSha
     }
     for (int v = 1; v <= BasicShapeTypeCount; ++v)
         if (!queued[static_cast<std::size_t>(v)]) order.push_back(static_cast<BasicShapeType>(v));
-    // Each job holds the meshes alive; jobs still queued when the pool stops are dropped.
-    for (BasicShapeType t : order)
-        workers.Submit([self = shared_from_this(), t] {
-            try {
-                self->Get(t);
-            } catch (...) {
-                // Left for the main thread, which reports the failure when it needs the mesh.
-            }
-        });
+    // A few chains of jobs, each taking the next kind when it finishes one, so
+    // that start-up keeps most cores for itself. Each job holds the meshes
+    // alive; jobs still queued when the pool stops are dropped.
+    struct Queue {
+        std::vector<BasicShapeType> order;
+        std::atomic<std::size_t> next{0};
+    };
+    auto queue = std::make_shared<Queue>();
+    queue->order = std::move(order);
+    const unsigned chains = std::max(1u, workers.Size() / 4);
+    auto step = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakStep = step;
+    *step = [self = shared_from_this(), queue, &workers, weakStep] {
+        const std::size_t i = queue->next.fetch_add(1);
+        if (i >= queue->order.size()) return;
+        try {
+            self->Get(queue->order[i]);
+        } catch (...) {
+            // Left for the main thread, which reports the failure when it needs the mesh.
+        }
+        if (auto again = weakStep.lock()) workers.Submit([again] { (*again)(); });
+    };
+    for (unsigned c = 0; c < chains; ++c) workers.Submit([step] { (*step)(); });
 }
 
 ShapeMeshProvider LazyShapeMeshes::Provider() {

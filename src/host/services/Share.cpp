@@ -31,9 +31,16 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
+// Without a trailing separator, so that folders compare equal however they were written.
+fs::path Tidy(const fs::path& p) {
+    fs::path n = p.lexically_normal();
+    if (!n.has_filename() && n.has_parent_path() && n != n.root_path()) n = n.parent_path();
+    return n;
+}
+
 fs::path Home() {
     std::string h = Env("HOME");
-    return h.empty() ? fs::path("/") : fs::path(h);
+    return h.empty() ? fs::path("/") : Tidy(h);
 }
 
 // One line of the user-dirs file: XDG_DOCUMENTS_DIR="$HOME/Documents".
@@ -45,8 +52,8 @@ std::optional<fs::path> ReadUserDir(const fs::path& file, const std::string& key
         std::string v = line.substr(key.size() + 1);
         if (v.size() < 2 || v.front() != '"' || v.back() != '"') return std::nullopt;
         v = v.substr(1, v.size() - 2);
-        if (v.rfind("$HOME", 0) == 0) return Home() / fs::path(v.substr(5)).relative_path();
-        if (!v.empty() && v.front() == '/') return fs::path(v);
+        if (v.rfind("$HOME", 0) == 0) return Tidy(Home() / fs::path(v.substr(5)).relative_path());
+        if (!v.empty() && v.front() == '/') return Tidy(v);
         return std::nullopt; // the file's own rules allow only these two forms
     }
     return std::nullopt;
@@ -110,8 +117,11 @@ fs::path DesktopShareSheet::CopyUnderFreshName(const fs::path& file, const fs::p
 
 bool DesktopShareSheet::PortalAvailable() {
     GError* error = nullptr;
-    // Without a session bus address GIO would try to start one through X11.
-    if (Env("DBUS_SESSION_BUS_ADDRESS").empty() && Env("XDG_RUNTIME_DIR").empty()) return false;
+    // Without a bus to talk to GIO would start one through X11: ask only a bus that is there.
+    std::error_code ec;
+    if (Env("DBUS_SESSION_BUS_ADDRESS").empty() &&
+        (Env("XDG_RUNTIME_DIR").empty() || !fs::exists(fs::path(Env("XDG_RUNTIME_DIR")) / "bus", ec)))
+        return false;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
         if (error) g_error_free(error);
