@@ -166,13 +166,15 @@ host::Routine NetManager::Registration() {
         auto upload = UploadDeviceInfo();
         co_await upload;
     } catch (const std::exception& e) {
-        // The request layer reports the failure, which re-opens the step later.
-        host::Debug::LogError(std::string("NetManager: device_add could not be sent: ") + e.what());
+        // The request layer reports the failure, which re-opens the step later;
+        // a request that keeps failing is told once.
+        if (registrationFailures_ <= 1)
+            host::Debug::LogError(std::string("NetManager: device_add could not be sent: ") + e.what());
     }
 }
 
 host::Routine NetManager::DeviceRecordSequence() {
-    host::Debug::Log("获取设备相关信息");
+    if (recordFailures_ == 0) host::Debug::Log("获取设备相关信息");
     host::Handle<NetManager> self(this);
     try {
         auto fetch = FetchDeviceInfo();
@@ -195,7 +197,8 @@ host::Routine NetManager::DeviceRecordSequence() {
         }
         Call(hooks.fetchOneCreation);
     } catch (const std::exception& e) {
-        host::Debug::LogError(std::string("NetManager: the start-up requests stopped: ") + e.what());
+        if (recordFailures_ <= 1)
+            host::Debug::LogError(std::string("NetManager: the start-up requests stopped: ") + e.what());
     }
 }
 

@@ -151,6 +151,11 @@ TEST_F(StartUp, ARecordRequestThatCannotConnectIsTriedAgainWithAGrowingPause) {
                             [](const std::string& l) { return l.find("fetch_device_info got no reply") != std::string::npos; }),
               1)
         << "a request that keeps failing is logged once";
+    for (const char* line : {"the start-up requests stopped", "获取设备相关信息"})
+        EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                                [&](const std::string& l) { return l.find(line) != std::string::npos; }),
+                  1)
+            << line;
 }
 
 TEST_F(StartUp, ARecordRequestLeftUnansweredIsSentAgainAndTheStartUpCompletes) {
@@ -182,14 +187,20 @@ TEST_F(StartUp, AnErrorReplyReopensTheRecordStepAndSetsTheNameUnknown) {
 
 TEST_F(StartUp, ARegistrationThatCannotConnectIsTriedAgainLater) {
     eventBusPort = RefusedPort();
+    LogCapture log;
     int failures = 0;
     auto id = Network::NetEvent::onRequestFailedEvent.AddListener([&](Network::EventBusType k, const std::string&) {
         failures += k == Network::EventBusType::DeviceAdd;
     });
     Build("/error");
-    ASSERT_TRUE(StepUntil([&] { return failures >= 2; }, 0.25));
+    ASSERT_TRUE(StepUntil([&] { return failures >= 3; }, 0.25));
     Network::NetEvent::onRequestFailedEvent.RemoveListener(id);
     EXPECT_FALSE(host::Preferences::Instance().HasKey("UploadedDeviceInfo"));
+    for (const char* line : {"device_add got no reply", "device_add could not be sent"})
+        EXPECT_LE(std::count_if(log.lines().begin(), log.lines().end(),
+                                [&](const std::string& l) { return l.find(line) != std::string::npos; }),
+                  1)
+            << line << ": told once, not at every try";
 }
 
 } // namespace
