@@ -23,6 +23,7 @@
 #include "host/ui/Widgets.h"
 #include "modes/PavilionManager.h"
 #include "scene/ModelUI.h"
+#include "scene/ShapePictures.h"
 
 namespace tuvo::app {
 
@@ -179,6 +180,15 @@ std::shared_ptr<host::Image> SpinnerPicture(int size, host::Color color) {
     return img;
 }
 
+// Tips, spinners and dialogs sort over every panel, including the side
+// panels built after the editing screen.
+void DrawOverPanels(host::GameObject& go, int order) {
+    auto* c = go.AddComponent<ui::Canvas>();
+    c->overrideSorting = true;
+    c->sortingOrder = order;
+}
+constexpr int kTipsOrder = 100, kSpinnersOrder = 110, kDialogsOrder = 120;
+
 // A dimmed full-screen window with a centred panel; the window starts hidden.
 host::GameObject* Dialog(host::Scene& scene, host::GameObject* parent, const std::string& name, host::GameObject*& panel) {
     auto* window = Stretched(scene, parent, name);
@@ -187,6 +197,7 @@ host::GameObject* Dialog(host::Scene& scene, host::GameObject* parent, const std
                    {palette::DialogWidth, palette::DialogHeight});
     AddImage(*panel, palette::PanelBackground, true, 24);
     window->SetActive(false);
+    DrawOverPanels(*window, kDialogsOrder);
     return window;
 }
 
@@ -232,10 +243,25 @@ void BuildTopBar(host::Scene& scene, host::GameObject* screen, Basic::SceneHisto
         });
         exportStl->onClick.AddListener([] {
             auto* m = Manual::MeshController::Instance;
-            const bool ok = m && m->Export3DPrintFile();
-            if (auto* tips = Common::TipsController::Instance)
-                ok ? tips->TipOk(Common::LocalizedType::ExportStlSuccessfully)
-                   : tips->TipError(Common::LocalizedType::ExportStlFailed);
+            const host::ShareResult r = m ? m->Export3DPrintFileWithResult() : host::ShareResult{};
+            auto* tips = Common::TipsController::Instance;
+            if (!tips) return;
+            if (!r.ok())
+                tips->TipError(Common::LocalizedType::ExportStlFailed);
+            else if (r.kind == host::ShareResult::Kind::Copied)
+                tips->TipOkText(Label("已保存到 ", "Saved to ") + r.copy.string(), Common::Align::Top, 3);
+            else
+                tips->TipOk(Common::LocalizedType::ExportStlSuccessfully);
+        });
+        // The desktop's save dialog answers later: say where the copy went.
+        host::ShareSheet::onSaved.RemoveAllListeners();
+        host::ShareSheet::onSaved.AddListener([](const std::filesystem::path& saved) {
+            auto* tips = Common::TipsController::Instance;
+            if (!tips) return;
+            if (saved.empty())
+                tips->TipError(Common::LocalizedType::ExportStlFailed);
+            else
+                tips->TipOkText(Label("已保存到 ", "Saved to ") + saved.string(), Common::Align::Top, 3);
         });
     }
 }
@@ -268,15 +294,22 @@ void BuildPalette(host::Scene& scene, host::GameObject* screen, ScreenLayout& la
         auto* button = ui::CreateWidget(scene, "Palette " + name, content);
         // The button's own object takes the pointer, so a tap reports it as the element under it.
         AddImage(*button, palette::PaletteButton, true, 20);
-        button->AddComponent<Gallery::BasicModel::ModelUI>()->type = kind;
-        auto* label = AddLabel(scene, *button, name, palette::FontSmall);
-        label->wrap = true;
+        auto* model = button->AddComponent<Gallery::BasicModel::ModelUI>();
+        model->type = kind;
+        model->accessibleLabel = name;
+        // The face is a picture of the shape; clear until the picture cache fills it.
+        auto* face = Widget(scene, button, "Picture", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0},
+                            {-palette::PalettePicturePadding * 2, -palette::PalettePicturePadding * 2});
+        auto* picture = AddImage(*face, palette::Clear, false);
+        picture->preserveAspect = true;
+        model->picture = picture;
     }
 }
 
 void BuildTips(host::Scene& scene, host::GameObject* screen, Common::TipsController& tips, ScreenLayout& layout) {
     // The tip line moves within the area between the top bar and the palette.
     auto* area = Stretched(scene, screen, "TipArea");
+    DrawOverPanels(*area, kTipsOrder);
     auto* art = ui::RectOf(*area);
     art->SetOffsetMin({0, palette::PalettePanelHeight});
     art->SetOffsetMax({0, -palette::TopBarHeight});
@@ -298,12 +331,14 @@ void BuildTips(host::Scene& scene, host::GameObject* screen, Common::TipsControl
     auto* spin = AddImage(*spinner, host::Color::White(), false);
     spin->texture = SpinnerPicture(128, palette::Accent);
     spinner->SetActive(false);
+    DrawOverPanels(*spinner, kSpinnersOrder);
     tips.loading = spin;
 
     auto* search = Widget(scene, screen, "SearchLoading", {0.5f, 1}, {0.5f, 1}, {0.5f, 1},
                           {0, -palette::TopBarHeight - 24}, {palette::SpinnerSize * 0.6f, palette::SpinnerSize * 0.6f});
     AddImage(*search, host::Color::White(), false)->texture = SpinnerPicture(96, palette::ShapeDefault);
     search->SetActive(false);
+    DrawOverPanels(*search, kSpinnersOrder);
     tips.searchLoading = &search->transform();
 
     auto* progress = Widget(scene, screen, "ProgressPanel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -200},
@@ -322,6 +357,7 @@ void BuildTips(host::Scene& scene, host::GameObject* screen, Common::TipsControl
     ptext->alignment = ui::TextAnchor::MiddleCenter;
     ptext->color = palette::Text;
     progress->SetActive(false);
+    DrawOverPanels(*progress, kSpinnersOrder);
     tips.fakeProgressPanel = ui::RectOf(*progress);
     tips.fakeProgressBar = bar;
     tips.fakeProgressText = ptext;
@@ -369,6 +405,7 @@ void BuildEditorScreen(Application& app) {
 
     BuildTopBar(scene, screen, scene.FindObjectOfType<Basic::SceneHistoryManager>(true));
     BuildPalette(scene, screen, *layout);
+    scene.CreateGameObject("ShapePictureCache")->AddComponent<Gallery::BasicModel::ShapePictureCache>();
     auto* tips = scene.CreateGameObject("TipsController")->AddComponent<Common::TipsController>();
     BuildTips(scene, screen, *tips, *layout);
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "scene/ShapeTemplates.h"
+
 namespace tuvo::app {
 
 struct Options {
@@ -12,6 +14,9 @@ struct Options {
     // Window (or headless surface) size in pixels; 0 picks the default for the mode.
     int width = 0, height = 0;
     bool help = false;
+    // Not a command-line option: where the template meshes come from (null:
+    // the shape recipes). Benchmarks and tests swap in other providers.
+    Basic::ShapeMeshProvider shapeMeshes;
 };
 
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error);

@@ -31,6 +31,7 @@ inline constexpr float PalettePanelHeight = 600;
 inline constexpr float PalettePanelWidth = 632;
 inline constexpr float PaletteCell = 184;
 inline constexpr float PaletteSpacing = 16;
+inline constexpr float PalettePicturePadding = 10;
 inline constexpr float TipLineHeight = 96;
 inline constexpr float SpinnerSize = 160;
 inline constexpr float DialogWidth = 840;

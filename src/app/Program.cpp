@@ -1,11 +1,9 @@
 #include "app/Program.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "app/Options.h"
 #include "app/SceneAssembly.h"
@@ -13,6 +11,7 @@
 #include "host/core/Files.h"
 #include "host/core/Log.h"
 #include "host/prefs/Preferences.h"
+#include "host/window/FramePacer.h"
 #include "host/window/Surface.h"
 
 namespace tuvo::app {
@@ -20,6 +19,33 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 } // namespace
+
+LoopStats RunFrameLoop(host::Scene& scene, host::window::Surface* surface, bool paced,
+                       const std::function<bool(long)>& keepGoing, const std::function<void(long)>& beforePresent) {
+    LoopStats stats;
+    host::window::FramePacer pacer;
+    bool drawThisFrame = false;
+    if (surface)
+        scene.SetRenderer([&] {
+            // Drawing comes after the frame's updates, so the pacer sees what this frame would show.
+            drawThisFrame = !paced || pacer.ShouldDraw(scene, surface->EventsArrived());
+            if (drawThisFrame) surface->RenderFrame(scene);
+        });
+    while (keepGoing(stats.frames)) {
+        if (surface && !surface->PollEvents()) break;
+        drawThisFrame = false;
+        scene.RunFrame();
+        if (surface && drawThisFrame) {
+            if (beforePresent) beforePresent(stats.frames);
+            surface->Present();
+            ++stats.drawn;
+        }
+        ++stats.frames;
+        if (paced) pacer.WaitForNextFrame();
+    }
+    if (surface) scene.SetRenderer([surface, &scene] { surface->RenderFrame(scene); });
+    return stats;
+}
 
 int RunProgram(int argc, char** argv) {
     Options options;
@@ -60,20 +86,19 @@ int RunProgram(int argc, char** argv) {
     auto& scene = app->scene();
     if (surface) scene.SetRenderer([&] { surface->RenderFrame(scene); });
     StartApplication(*app);
-    long frames = 0;
     host::Image shot;
-    const auto frameTime = std::chrono::microseconds(16667);
-    while (!g_stop && !host::Application::QuitRequested() && (options.frames < 0 || frames < options.frames)) {
-        const auto begin = std::chrono::steady_clock::now();
-        if (surface && !surface->PollEvents()) break;
-        scene.RunFrame();
-        // A window's picture must be read before its buffers swap.
-        if (surface && !options.screenshot.empty() && options.frames >= 0 && frames + 1 >= options.frames)
-            shot = surface->CaptureScreen();
-        if (surface) surface->Present();
-        ++frames;
-        if (!options.headless) std::this_thread::sleep_until(begin + frameTime);
-    }
+    const LoopStats stats = RunFrameLoop(
+        // A window run that ends in a screenshot draws every frame, so the last one is there to read.
+        scene, surface.get(), !options.headless && options.screenshot.empty(),
+        [&](long frames) {
+            return !g_stop && !host::Application::QuitRequested() && (options.frames < 0 || frames < options.frames);
+        },
+        [&](long frames) {
+            // A window's picture must be read before its buffers swap.
+            if (!options.screenshot.empty() && options.frames >= 0 && frames + 1 >= options.frames)
+                shot = surface->CaptureScreen();
+        });
+    const long frames = stats.frames;
     int rc = 0;
     if (!options.screenshot.empty() && surface) {
         std::string why;
@@ -86,7 +111,7 @@ int RunProgram(int argc, char** argv) {
     }
     // Leaving is a pause the program does not come back from.
     scene.SetApplicationPaused(true);
-    host::Debug::Log("tuvo: ran " + std::to_string(frames) + " frames");
+    host::Debug::Log("tuvo: ran " + std::to_string(frames) + " frames, drew " + std::to_string(stats.drawn));
     scene.SetRenderer(nullptr);
     app.reset();
     return rc;

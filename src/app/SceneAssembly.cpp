@@ -219,8 +219,20 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     auto material = std::make_shared<host::Material>();
     material->name = "Shape";
     material->color = palette::ShapeDefault;
-    models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), material));
+    // The templates get their meshes when first copied; the workers build
+    // them ahead, the shapes a fresh model and the palette need first.
+    auto meshes = std::make_shared<Basic::LazyShapeMeshes>(options.shapeMeshes ? options.shapeMeshes
+                                                                              : Basic::ShapeMeshes());
+    models->modelDict.SetTemplates(Basic::MakeShapeTemplates(nullptr, material));
+    models->modelDict.SetMeshSource(meshes->Provider());
     BuildEditorScreen(*app);
+    {
+        std::vector<Basic::BasicShapeType> first = {Basic::BasicShapeType::Cube, Basic::BasicShapeType::Sphere,
+                                                    Basic::BasicShapeType::Cylinder};
+        const auto& kinds = PaletteKinds();
+        first.insert(first.end(), kinds.begin(), kinds.end());
+        meshes->Warm(scene.scheduler().Workers(), first);
+    }
     BuildEditing(*app);
     BuildStore(*app);
     BuildAnimation(*app);

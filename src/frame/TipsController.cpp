@@ -25,6 +25,17 @@ void TipsController::TipError(LocalizedType localizedType, Align align, float du
 }
 
 void TipsController::DoTipAnim(LocalizedType localizedType, host::Color color, Align align, float duration) {
+    std::optional<std::string> path;
+    if (auto* loc = LocalizationController::Instance) path = loc->PhrasePath(localizedType);
+    ShowTip(std::move(path), {}, color, align, duration);
+}
+
+void TipsController::TipOkText(const std::string& text, Align align, float duration) {
+    ShowTip(std::nullopt, text, okColor, align, duration);
+}
+
+void TipsController::ShowTip(std::optional<std::string> path, const std::string& literal, host::Color color, Align align,
+                             float duration) {
     host::ui::Text* text = tipTxt.Get();
     if (!text) return;
     if (auto* rt = host::ui::RectOf(text->gameObject())) {
@@ -50,9 +61,9 @@ void TipsController::DoTipAnim(LocalizedType localizedType, host::Color color, A
         // Only the rectangle's tweens: a running fade of an earlier tip goes on.
         tw::Kill(*rt);
     }
-    std::optional<std::string> path;
-    if (auto* loc = LocalizationController::Instance) path = loc->PhrasePath(localizedType);
+    const bool phrase = path.has_value();
     if (auto* l = tipLocalize_.Get()) l->SetPhrasePath(std::move(path));
+    if (!phrase) text->text = literal;
     text->color = color;
     host::Handle<host::ui::Text> target(text);
     tw::DOFade(*text, 1, duration)->OnComplete([target, duration] {

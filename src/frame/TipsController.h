@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include <string>
 // The one place every subsystem reports to the user: the tip line, the
 // confirm and alert windows, the loading and search spinners and the
 // progress bar.
@@ -35,6 +37,8 @@ public:
     void TipOk(LocalizedType localizedType, Align align = Align::Top, float duration = 1);
     void TipError(LocalizedType localizedType, Align align = Align::Top, float duration = 1);
     void DoTipAnim(LocalizedType localizedType, host::Color color, Align align, float duration);
+    // A tip whose text is not a phrase (a file's path, say).
+    void TipOkText(const std::string& text, Align align = Align::Top, float duration = 2);
 
     void Confirm(const std::string& tip, std::function<void()> onSubmit, std::function<void()> onCancel = {});
     // The login was taken over by another device.
@@ -69,6 +73,8 @@ public:
     }
 
 private:
+    void ShowTip(std::optional<std::string> phrasePath, const std::string& literal, host::Color color, Align align,
+                 float duration);
     static host::Routine SpinnerRoutine(host::Handle<TipsController> self, float maxDuration);
     void SetProgress(float fill, const std::string& text);
 

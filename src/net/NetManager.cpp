@@ -175,13 +175,15 @@ host::Routine NetManager::Registration() {
         auto upload = UploadDeviceInfo();
         co_await upload;
     } catch (const std::exception& e) {
-        // The request layer reports the failure, which re-opens the step later.
-        host::Debug::LogError(std::string("NetManager: device_add could not be sent: ") + e.what());
+        // The request layer reports the failure, which re-opens the step later;
+        // a request that keeps failing is told once.
+        if (registrationFailures_ <= 1)
+            host::Debug::LogError(std::string("NetManager: device_add could not be sent: ") + e.what());
     }
 }
 
 host::Routine NetManager::DeviceRecordSequence() {
-    host::Debug::Log("获取设备相关信息");
+    if (recordFailures_ == 0) host::Debug::Log("获取设备相关信息");
     host::Handle<NetManager> self(this);
     try {
         auto fetch = FetchDeviceInfo();
@@ -204,7 +206,8 @@ host::Routine NetManager::DeviceRecordSequence() {
         }
         Call(hooks.fetchOneCreation);
     } catch (const std::exception& e) {
-        host::Debug::LogError(std::string("NetManager: the start-up requests stopped: ") + e.what());
+        if (recordFailures_ <= 1)
+            host::Debug::LogError(std::string("NetManager: the start-up requests stopped: ") + e.what());
     }
 }
 
@@ -387,6 +390,7 @@ void NetManager::OnCompleted(EventBusType kind, const Json& body) {
     switch (kind) {
     case EventBusType::DeviceAdd: {
         _networkRequestForDeviceId = false;
+        if (registrationFailures_ > 0) host::Debug::Log("NetManager: device_add answers again");
         registrationFailures_ = 0;
         host::Debug::Log("上传设备信息成功：" + body.dump());
         auto& prefs = host::Preferences::Instance();
@@ -399,6 +403,7 @@ void NetManager::OnCompleted(EventBusType kind, const Json& body) {
     case EventBusType::UpdateDeviceUsername: HandleNicknameReply(true, &body); break;
     case EventBusType::FetchDeviceInfo:
         _networkRequestForDeviceInfo = false;
+        if (recordFailures_ > 0) host::Debug::Log("NetManager: fetch_device_info answers again");
         recordFailures_ = 0;
         if (body.is_object() && body.contains("data") && !body["data"].is_null()) HandleDeviceRecord(body["data"]);
         break;
@@ -457,13 +462,17 @@ void NetManager::OnRequestFailed(EventBusType kind, const std::string& why) {
     switch (kind) {
     case EventBusType::DeviceAdd:
         _networkRequestForDeviceId = false;
+        // Told once when it starts failing, and once when it answers again.
+        if (registrationFailures_ == 0)
+            host::Debug::LogWarning("NetManager: device_add got no reply (" + why + "); trying again until it answers");
         registrationRetryAt_ = Now() + NextRetry(registrationFailures_);
-        host::Debug::LogWarning("NetManager: device_add got no reply (" + why + "); trying again later");
         break;
     case EventBusType::FetchDeviceInfo:
         _networkRequestForDeviceInfo = false;
+        if (recordFailures_ == 0)
+            host::Debug::LogWarning("NetManager: fetch_device_info got no reply (" + why +
+                                    "); trying again until it answers");
         recordRetryAt_ = Now() + NextRetry(recordFailures_);
-        host::Debug::LogWarning("NetManager: fetch_device_info got no reply (" + why + "); trying again later");
         break;
     case EventBusType::UpdateDeviceUsername:
         // Without a reply the panels would stay locked.

@@ -8,6 +8,7 @@
 #include "host/core/Log.h"
 #include "input/BasicInputController.h"
 #include "scene/ModelController.h"
+#include "scene/ShapePictures.h"
 
 namespace Gallery::BasicModel {
 
@@ -15,6 +16,8 @@ using Basic::BasicInputController;
 
 void ModelUI::Start() {
     if (auto* mc = ModelController::Instance) _template = mc->modelDict.GetValue(type);
+    if (accessibleLabel.empty()) accessibleLabel = std::string(Basic::BasicShapeTypeName(type));
+    if (auto* pictures = ShapePictureCache::Instance; pictures && picture) pictures->Request(type, picture);
 }
 
 void ModelUI::OnEnable() {
@@ -52,8 +55,14 @@ void ModelUI::AddOrReplace() {
     host::Transform* pivot = input->auxiliaryObject.Get();
     auto command = std::make_unique<Basic::Cmd::AddObjectCommand>();
 
+    // The dictionary puts the template's mesh in place when it was made without one.
+    host::GameObject* source = &_template->gameObject();
+    if (auto* mc = ModelController::Instance; mc && mc->modelDict.GetValue(type) == _template) {
+        source = mc->modelDict.GetTemplate(type);
+        if (!source) return;
+    }
     auto makeCopy = [&] {
-        host::GameObject* copy = s.Instantiate(_template->gameObject());
+        host::GameObject* copy = s.Instantiate(*source);
         copy->SetName(host::NewGuid());
         command->AddNew(copy->transform());
         return copy;

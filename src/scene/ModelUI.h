@@ -4,6 +4,7 @@
 #include "host/core/Event.h"
 #include "host/input/Gestures.h"
 #include "host/scene/Scene.h"
+#include "host/ui/Widgets.h"
 #include "scene/BasicShape.h"
 #include "scene/BasicShapeType.h"
 
@@ -13,9 +14,14 @@ class ModelUI final : public host::Cloneable<ModelUI> {
 public:
     ModelUI() = default;
     // A copy listens to the recogniser on its own once it is enabled.
-    ModelUI(const ModelUI& o) : Cloneable(o), type(o.type), _template(o._template) {}
+    ModelUI(const ModelUI& o)
+        : Cloneable(o), type(o.type), picture(o.picture), accessibleLabel(o.accessibleLabel), _template(o._template) {}
 
     Basic::BasicShapeType type = Basic::BasicShapeType::Cube;
+    // The button's face: a picture of the kind's own shape, from the picture cache.
+    host::Handle<host::ui::Image> picture;
+    // The kind's name, for assistive tools; it is not shown on the face.
+    std::string accessibleLabel;
 
     Basic::BasicShape* Template() const { return _template; }
 
@@ -28,6 +34,7 @@ public:
     static inline host::Event<> ToolsReset;
 
     void Start() override;
+    void OnCloned(const host::CloneMap& map) override { picture = map.Remap(picture); }
     // Listens to the recogniser's simple taps while enabled.
     void OnEnable() override;
     void OnDisable() override;

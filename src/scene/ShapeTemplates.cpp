@@ -24,7 +24,7 @@ std::vector<host::Prefab> MakeShapeTemplates(const ShapeMeshProvider& meshes, st
     out.reserve(BasicShapeTypeCount);
     for (int v = 1; v <= BasicShapeTypeCount; ++v) {
         const auto type = static_cast<BasicShapeType>(v);
-        out.push_back(MakeShapeTemplate(type, meshes(type), material));
+        out.push_back(MakeShapeTemplate(type, meshes ? meshes(type) : nullptr, material));
     }
     return out;
 }

@@ -15,7 +15,8 @@ using ShapeMeshProvider = std::function<std::shared_ptr<host::Mesh>(BasicShapeTy
 
 host::Prefab MakeShapeTemplate(BasicShapeType type, std::shared_ptr<host::Mesh> mesh,
                                std::shared_ptr<host::Material> material);
-// One template per kind, in kind order (1 .. 342).
+// One template per kind, in kind order (1 .. 342); without a provider the
+// templates start with no mesh and get it from their dictionary's mesh source.
 std::vector<host::Prefab> MakeShapeTemplates(const ShapeMeshProvider& meshes, std::shared_ptr<host::Material> material);
 
 } // namespace Basic

@@ -3,6 +3,7 @@
 // meshes by mesh name, so that saving does not write a side file twice and a
 // rebuild does not read one twice, and the base material of painted and
 // imported shapes. Model-file import, subtraction and STL export belong here too.
+#include "host/services/Share.h"
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -58,6 +59,9 @@ public:
     // directory), one scene unit to 100 units of the file, and offers it to
     // the share sheet. The model's scale is restored in every case.
     bool Export3DPrintFile();
+    // The same, telling how the file reached the user. A model without any
+    // shape writes no file and shares nothing: the result is a failure.
+    host::ShareResult Export3DPrintFileWithResult();
 
     void RegisterInstance() override { Instance = this; }
     void Update() override;

@@ -89,11 +89,25 @@ void MeshController::Combine(const std::vector<host::MeshRenderer*>& targets,
             if (sh) scene().Destroy(&sh->gameObject());
 }
 
-bool MeshController::Export3DPrintFile() {
+bool MeshController::Export3DPrintFile() { return Export3DPrintFileWithResult().ok(); }
+
+host::ShareResult MeshController::Export3DPrintFileWithResult() {
+    host::ShareResult result;
     if (auto* input = BasicInputController::Instance) input->RevertPlayer();
     auto* player = PlayerController::Instance;
     auto* root = player ? player->ModelMainPlayer() : nullptr;
-    if (!root) return false;
+    if (!root) {
+        result.error = "there is no model";
+        return result;
+    }
+    // A file without a single facet prints nothing: no shape, no file.
+    bool anyShape = false;
+    for (auto* f : root->gameObject().GetComponentsInChildren<host::MeshFilter>())
+        if (f->sharedMesh && f->sharedMesh->TriangleCount() > 0) anyShape = true;
+    if (!anyShape) {
+        result.error = "the model has no shape";
+        return result;
+    }
     host::Transform& t = root->transform();
     const host::Vector3 s = t.localScale();
     t.SetLocalScale(s * 100.0f);
@@ -105,11 +119,12 @@ bool MeshController::Export3DPrintFile() {
         ok = false;
     }
     t.SetLocalScale(s);
-    if (ok)
-        host::ShareSheet::Current().ShareFiles({path});
-    else
+    if (!ok) {
         host::Debug::LogError("the STL export failed: " + path.string());
-    return ok;
+        result.error = "the file could not be written";
+        return result;
+    }
+    return host::ShareSheet::Current().ShareFiles({path});
 }
 
 } // namespace Manual

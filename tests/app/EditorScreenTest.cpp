@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "app/EditorScreen.h"
 #include "app/SceneAssembly.h"
+#include "app/StoreAssembly.h"
 #include "frame/LocalizationController.h"
 #include "frame/OrientationController.h"
 #include "frame/TipsController.h"
@@ -17,6 +23,9 @@
 #include "input/BasicInputController.h"
 #include "scene/BasicShape.h"
 #include "scene/ModelUI.h"
+#include "scene/ShapePictures.h"
+#include "host/core/Files.h"
+#include "host/ui/EventSystem.h"
 #include "support/HeadlessHost.h"
 
 namespace tuvo::test {
@@ -178,6 +187,133 @@ TEST_F(EditorScreenDrawn, TheTappedShapeIsDrawnInTheView) {
     if (const char* keep = std::getenv("TUVO_KEEP_EDITOR_PNG")) surface->CaptureScreen().SavePng(keep);
     EXPECT_GT(before.r, 0.8f) << "the empty view";
     EXPECT_GT(after.b, after.r + 0.2f) << "the blue cube";
+}
+
+
+// Pixels of a picture that are not fully transparent.
+int Opaque(const host::Image& img) {
+    int n = 0;
+    for (std::size_t i = 3; i < img.pixels.size(); i += 4) n += img.pixels[i] > 0;
+    return n;
+}
+
+TEST_F(EditorScreenDrawn, EveryPaletteButtonShowsAPictureOfItsShapeKeptForTheNextStart) {
+    std::string why;
+    auto surface = host::window::CreateHeadless(540, 960, &why);
+    if (!surface) GTEST_SKIP() << "no OpenGL ES context: " << why;
+    // A folder of an older way of drawing goes once the new pictures are made.
+    const auto old = host::Paths::PersistentDataPath() / "cache" / "shape-pictures" / "v0-160";
+    std::filesystem::create_directories(old);
+    auto startAndWait = [&] {
+        Start();
+        s().SetRenderer([&] { surface->RenderFrame(s()); });
+        auto* cache = Gallery::BasicModel::ShapePictureCache::Instance;
+        EXPECT_NE(cache, nullptr);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (cache && !cache->Idle() && std::chrono::steady_clock::now() < until) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return cache;
+    };
+    auto buttons = [&] {
+        std::vector<Gallery::BasicModel::ModelUI*> out;
+        for (auto& r : s().roots())
+            for (auto* m : r->GetComponentsInChildren<Gallery::BasicModel::ModelUI>(true)) out.push_back(m);
+        return out;
+    };
+
+    auto* cache = startAndWait();
+    ASSERT_TRUE(cache && cache->Idle());
+    const auto first = buttons();
+    ASSERT_EQ(first.size(), tuvo::app::PaletteKinds().size());
+    EXPECT_EQ(cache->drawnCount, static_cast<int>(first.size()));
+    EXPECT_EQ(cache->loadedCount, 0);
+    std::map<Basic::BasicShapeType, std::vector<std::uint8_t>> pixels;
+    for (auto* m : first) {
+        auto* img = m->picture.Get();
+        ASSERT_TRUE(img && img->texture) << m->accessibleLabel << " has no picture";
+        const int area = img->texture->width * img->texture->height;
+        EXPECT_GT(Opaque(*img->texture), area / 50) << m->accessibleLabel << ": the shape shows (a thin stroke too)";
+        EXPECT_LT(Opaque(*img->texture), area * 9 / 10) << m->accessibleLabel << ": a cut-out, not a filled square";
+        EXPECT_FALSE(m->accessibleLabel.empty());
+        // No name on the face: the button holds only its picture.
+        EXPECT_TRUE(m->gameObject().GetComponentsInChildren<host::ui::Text>(true).empty()) << m->accessibleLabel;
+        EXPECT_TRUE(std::filesystem::exists(cache->FileOf(m->type)));
+        pixels[m->type] = img->texture->pixels;
+    }
+    EXPECT_NE(pixels[Basic::BasicShapeType::Cube], pixels[Basic::BasicShapeType::Sphere]) << "each its own shape";
+    if (const char* keep = std::getenv("TUVO_KEEP_EDITOR_PNG")) surface->CaptureScreen().SavePng(keep);
+    EXPECT_NE(pixels[Basic::BasicShapeType::Letter_A], pixels[Basic::BasicShapeType::Letter_B]);
+    EXPECT_FALSE(std::filesystem::exists(old));
+
+    // A second start reads every picture back and draws none.
+    app->scene().SetRenderer(nullptr);
+    app.reset();
+    cache = startAndWait();
+    ASSERT_TRUE(cache && cache->Idle());
+    EXPECT_EQ(cache->drawnCount, 0);
+    EXPECT_EQ(cache->loadedCount, static_cast<int>(first.size()));
+    for (auto* m : buttons()) {
+        auto* img = m->picture.Get();
+        ASSERT_TRUE(img && img->texture);
+        EXPECT_EQ(img->texture->pixels, pixels[m->type]) << m->accessibleLabel;
+    }
+
+    // A missing or unreadable picture is drawn again; the others are read.
+    const auto cubeFile = cache->FileOf(Basic::BasicShapeType::Cube);
+    const auto sphereFile = cache->FileOf(Basic::BasicShapeType::Sphere);
+    app->scene().SetRenderer(nullptr);
+    app.reset();
+    std::filesystem::remove(cubeFile);
+    { std::ofstream(sphereFile, std::ios::trunc) << "not a picture"; }
+    cache = startAndWait();
+    EXPECT_EQ(cache->drawnCount, 2);
+    EXPECT_EQ(cache->loadedCount, static_cast<int>(first.size()) - 2);
+}
+
+TEST_F(EditorScreenDrawn, TipsAndDialogsAreDrawnOverAnOpenSidePanel) {
+    std::string why;
+    auto surface = host::window::CreateHeadless(540, 960, &why);
+    if (!surface) GTEST_SKIP() << "no OpenGL ES context: " << why;
+    Start();
+    s().SetRenderer([&] { surface->RenderFrame(s()); });
+    auto* open = Find(tuvo::app::kStoreOpenButton);
+    ASSERT_NE(open, nullptr);
+    open->GetComponent<host::ui::Button>()->Press();
+    for (int i = 0; i < 40; ++i) Frame();
+    auto* panel = Find(tuvo::app::kStorePanel);
+    ASSERT_TRUE(panel && panel->activeInHierarchy());
+    auto* tips = Common::TipsController::Instance;
+    // A tip of solid blocks, where the panel lies over the tip line.
+    tips->TipOkText("■■■■■■■■■■", Common::Align::Top, 1);
+    for (int i = 0; i < 60; ++i) Frame();
+    host::Vector2 c[4];
+    host::ui::RectOf(tips->tipTxt->gameObject())->GetScreenCorners(c);
+    host::Vector2 p[4];
+    host::ui::RectOf(*panel)->GetScreenCorners(p);
+    const host::Image shot = surface->CaptureScreen();
+    int tipPixels = 0;
+    for (int y = static_cast<int>(c[0].y); y < static_cast<int>(c[1].y); ++y)
+        for (int x = static_cast<int>(c[0].x); x < static_cast<int>(std::min(c[2].x, p[2].x)); ++x) {
+            if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+            const host::Color k = shot.PixelColor(x, y);
+            tipPixels += k.g > k.r + 0.15f && k.g > k.b + 0.05f;
+        }
+    EXPECT_GT(tipPixels, 200) << "the tip's green shows over the panel";
+
+    // A dialog dims the panel too, and takes the taps over it.
+    const host::Vector2 inPanel((p[0].x + p[2].x) * 0.5f, p[0].y + 40);
+    const host::Color before = shot.PixelColor(static_cast<int>(inPanel.x), static_cast<int>(inPanel.y));
+    tips->Confirm("?", [] {});
+    Frame();
+    Frame();
+    const host::Color after =
+        surface->CaptureScreen().PixelColor(static_cast<int>(inPanel.x), static_cast<int>(inPanel.y));
+    EXPECT_LT(after.r + after.g + after.b, (before.r + before.g + before.b) * 0.75f);
+    auto* top = host::ui::EventSystem::RaycastTop(s(), inPanel);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->name(), "ConfirmWindow");
 }
 
 } // namespace

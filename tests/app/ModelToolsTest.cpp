@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/SceneAssembly.h"
+#include "frame/TipsController.h"
+#include "host/locale/Localization.h"
 #include "history/SceneHistoryManager.h"
 #include "host/core/Files.h"
 #include "host/core/Keyboard.h"
@@ -11,6 +15,8 @@
 #include "input/BasicInputController.h"
 #include "scene/BasicShape.h"
 #include "scene/PlayerController.h"
+#include "support/FakeServices.h"
+#include "support/ScopedEnv.h"
 #include "support/HeadlessHost.h"
 
 namespace {
@@ -128,20 +134,63 @@ TEST_F(ProgramTools, CopyButtonAndDeleteKey) {
     EXPECT_EQ(source->parent(), pivot) << "undo brings back the selection as it was";
 }
 
-TEST_F(ProgramTools, TheExportButtonWritesThePrintFile) {
-    struct Fake : host::ShareSheet {
-        int calls = 0;
-        void ShareFiles(const std::vector<std::filesystem::path>&) override { ++calls; }
-    };
-    auto fake = std::make_shared<Fake>();
-    host::ShareSheet::Set(fake);
+TEST_F(ProgramTools, TheExportButtonSharesThePrintFileOrSaysThatAnEmptyModelHasNothingToPrint) {
+    tuvo::test::ScopedShareSheet share;
+    auto* exportStl = Button("ExportStlButton");
+    ASSERT_TRUE(exportStl);
+    auto* tips = Common::TipsController::Instance;
+    ASSERT_TRUE(tips && tips->tipTxt);
+    const auto file = host::Paths::PersistentDataPath() / "model.stl";
+
+    exportStl->Press();
+    Frame();
+    ASSERT_EQ(share->shared.size(), 1u) << "the fresh model's shapes reach the share sheet";
+    EXPECT_EQ(share->shared[0], file);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(tips->tipTxt->text, host::Localization::Get("Tips/ExportStlSuccessfully").value_or("?"));
+    std::filesystem::remove(file);
+
+    // Every shape gone (the clear is confirmed), then the export again.
+    auto* root = Basic::PlayerController::Instance->ModelTransform();
+    while (root->childCount() > 0) app->scene().DestroyImmediate(&root->GetChild(0)->gameObject());
+    exportStl->Press();
+    Frame();
+    EXPECT_EQ(share->shared.size(), 1u) << "nothing is shared";
+    EXPECT_FALSE(std::filesystem::exists(file)) << "and no file is written";
+    EXPECT_EQ(tips->tipTxt->text, host::Localization::Get("Tips/ExportStlFailed").value_or("?"));
+    EXPECT_EQ(tips->tipTxt->color.r, tips->errorColor.r);
+}
+
+
+TEST_F(ProgramTools, WithoutAPortalTheExportLandsInTheDocumentsFolderUnderAFreshName) {
+    tuvo::test::TempDir home;
+    std::filesystem::create_directories(home.path() / "config");
+    std::ofstream(home.path() / "config" / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                              << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    tuvo::test::ScopedEnv env({{"HOME", home.path().string()},
+                               {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+                               {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                               {"XDG_RUNTIME_DIR", std::nullopt}});
+    host::ShareSheet::Set(nullptr); // the desktop's own
+    const auto docs = home.path() / "Papers";
+    std::filesystem::create_directories(docs);
+    std::ofstream(docs / "model.stl") << "someone else's";
     auto* exportStl = Button("ExportStlButton");
     ASSERT_TRUE(exportStl);
     exportStl->Press();
     Frame();
-    host::ShareSheet::Set(nullptr);
-    EXPECT_EQ(fake->calls, 1);
-    EXPECT_TRUE(std::filesystem::exists(host::Paths::PersistentDataPath() / "model.stl"));
+    exportStl->Press();
+    Frame();
+    EXPECT_EQ(*host::ReadFile(docs / "model.stl"), "someone else's") << "never overwritten";
+    const auto made = *host::ReadFile(host::Paths::PersistentDataPath() / "model.stl");
+    ASSERT_TRUE(std::filesystem::exists(docs / "model (2).stl"));
+    ASSERT_TRUE(std::filesystem::exists(docs / "model (3).stl"));
+    EXPECT_EQ(*host::ReadFile(docs / "model (3).stl"), made);
+    auto* tips = Common::TipsController::Instance;
+    EXPECT_NE(tips->tipTxt->text.find((docs / "model (3).stl").string()), std::string::npos) << tips->tipTxt->text;
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(docs)) ++entries;
+    EXPECT_EQ(entries, 3) << "no half-made files are left";
 }
 
 } // namespace

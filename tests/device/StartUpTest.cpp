@@ -3,6 +3,8 @@
 // that got no reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DeviceFixture.h"
 
 namespace tuvo::test {
@@ -130,6 +132,7 @@ TEST_F(StartUp, OfflineNothingIsSentUntilTheNetworkComesBack) {
 TEST_F(StartUp, ARecordRequestThatCannotConnectIsTriedAgainWithAGrowingPause) {
     MarkRegistered();
     eventBusPort = RefusedPort();
+    LogCapture log;
     std::vector<double> failures;
     auto id = Network::NetEvent::onRequestFailedEvent.AddListener([&](Network::EventBusType k, const std::string&) {
         if (k == Network::EventBusType::FetchDeviceInfo) failures.push_back(scene().time().realtimeSinceStartup);
@@ -144,11 +147,21 @@ TEST_F(StartUp, ARecordRequestThatCannotConnectIsTriedAgainWithAGrowingPause) {
     EXPECT_GE(failures[2] - failures[1], 4.0);
     EXPECT_LT(failures[2] - failures[1], 5.5);
     EXPECT_EQ(CountCalls("fetchOneCreation"), 0u) << "a failed record request stops the sequence";
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const std::string& l) { return l.find("fetch_device_info got no reply") != std::string::npos; }),
+              1)
+        << "a request that keeps failing is logged once";
+    for (const char* line : {"the start-up requests stopped", "获取设备相关信息"})
+        EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                                [&](const std::string& l) { return l.find(line) != std::string::npos; }),
+                  1)
+            << line;
 }
 
 TEST_F(StartUp, ARecordRequestLeftUnansweredIsSentAgainAndTheStartUpCompletes) {
     MarkRegistered();
     server.SetAnswer("fetch_device_info", DeviceServerPeer::Answer::Close);
+    LogCapture log;
     Build("/error");
     ASSERT_TRUE(StepUntil([&] { return server.Count("fetch_device_info") == 1 && !manager->DeviceInfoInFlight(); }));
     EXPECT_FALSE(manager->FetchedDeviceInfo());
@@ -157,6 +170,8 @@ TEST_F(StartUp, ARecordRequestLeftUnansweredIsSentAgainAndTheStartUpCompletes) {
     Settle();
     EXPECT_EQ(server.Count("fetch_device_info"), 2u);
     EXPECT_EQ(manager->Username, "小明");
+    EXPECT_TRUE(log.Contains("fetch_device_info got no reply"));
+    EXPECT_TRUE(log.Contains("fetch_device_info answers again")) << "and once when it recovers";
 }
 
 TEST_F(StartUp, AnErrorReplyReopensTheRecordStepAndSetsTheNameUnknown) {
@@ -172,14 +187,20 @@ TEST_F(StartUp, AnErrorReplyReopensTheRecordStepAndSetsTheNameUnknown) {
 
 TEST_F(StartUp, ARegistrationThatCannotConnectIsTriedAgainLater) {
     eventBusPort = RefusedPort();
+    LogCapture log;
     int failures = 0;
     auto id = Network::NetEvent::onRequestFailedEvent.AddListener([&](Network::EventBusType k, const std::string&) {
         failures += k == Network::EventBusType::DeviceAdd;
     });
     Build("/error");
-    ASSERT_TRUE(StepUntil([&] { return failures >= 2; }, 0.25));
+    ASSERT_TRUE(StepUntil([&] { return failures >= 3; }, 0.25));
     Network::NetEvent::onRequestFailedEvent.RemoveListener(id);
     EXPECT_FALSE(host::Preferences::Instance().HasKey("UploadedDeviceInfo"));
+    for (const char* line : {"device_add got no reply", "device_add could not be sent"})
+        EXPECT_LE(std::count_if(log.lines().begin(), log.lines().end(),
+                                [&](const std::string& l) { return l.find(line) != std::string::npos; }),
+                  1)
+            << line << ": told once, not at every try";
 }
 
 } // namespace

@@ -38,7 +38,7 @@ protected:
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {
-            mouse.Frame();
+            mouse.Frame(clock_->Now());
             clock_->Advance(1.0 / 60);
             app->scene().RunFrame();
         }
@@ -119,7 +119,7 @@ TEST_F(ProgramTouch, AMouseSelectsMovesTurnsAndPinchesAndEveryStepIsUndone) {
 
     const Vector3 size = cube->lossyScale(), pivotScale = Pivot().localScale();
     mouse.Wheel(ScreenOf(*cube), 1);
-    Frames(10);
+    Frames(30);
     EXPECT_TRUE(cube->lossyScale() != size || Pivot().localScale() != pivotScale) << "the wheel pinches";
     EXPECT_EQ(Steps(), 2);
     history->GoBack();
@@ -134,6 +134,37 @@ TEST_F(ProgramTouch, AMouseSelectsMovesTurnsAndPinchesAndEveryStepIsUndone) {
 
     history->GoBack();
     EXPECT_EQ(cube->parent(), root) << "and the selection itself is undone";
+}
+
+} // namespace
+} // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+TEST_F(ProgramTouch, ABurstOfWheelNotchesIsOnePinchAndOneUndoStep) {
+    host::Transform* root = Basic::PlayerController::Instance->ModelTransform();
+    host::Transform* cube = nullptr;
+    for (auto* c : root->Children())
+        if (auto* shape = c->gameObject().GetComponent<Basic::BasicShape>(); shape && shape->type == Basic::BasicShapeType::Cube)
+            cube = c;
+    ASSERT_NE(cube, nullptr);
+    Click(ScreenOf(*cube));
+    ASSERT_EQ(cube->parent(), &Pivot());
+    const int before = Steps();
+    const Vector3 size = cube->lossyScale(), pivotScale = Pivot().localScale();
+    const Vector2 at = ScreenOf(*cube);
+    for (int notch = 0; notch < 15; ++notch) {
+        mouse.Wheel(at, 1);
+        Frames(4); // a notch every 67 ms, as a finger rolls the wheel
+    }
+    Frames(60);
+    EXPECT_FALSE(mouse.Wheeling());
+    EXPECT_GT(cube->lossyScale().x, size.x * 1.5f) << "fifteen notches grew the shape";
+    EXPECT_EQ(Steps(), before + 1) << "the whole burst is one step";
+    Basic::SceneHistoryManager::Instance->GoBack();
+    EXPECT_LT(glm::length(cube->lossyScale() - size), 1e-4f) << "one undo takes the whole burst back";
+    EXPECT_EQ(Pivot().localScale(), pivotScale);
 }
 
 } // namespace

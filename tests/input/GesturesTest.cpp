@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "host/input/Gestures.h"
 #include "host/input/Input.h"
 #include "host/input/MouseTouch.h"
@@ -186,17 +189,41 @@ TEST_F(GestureHost, MouseEmulatesPinchAndTwistWithASecondFinger) {
     Step();
     EXPECT_EQ(kinds.back(), "up2");
     Clear();
-    // The wheel: a short pinch out around the pointer.
-    mouse.Wheel({300, 300}, 1);
-    for (int i = 0; i < 10; ++i) {
-        mouse.Frame();
-        Step();
+    // The wheel: a pinch out around the pointer. A burst of notches is one
+    // pinch; the fingers lift once no notch has come for the idle time.
+    auto wheelFrames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            mouse.Frame(clock().Now());
+            Step();
+        }
+    };
+    for (int notch = 0; notch < 5; ++notch) {
+        mouse.Wheel({300, 300}, 1);
+        wheelFrames(6); // 0.1 s between notches
+        EXPECT_TRUE(mouse.Wheeling());
     }
+    wheelFrames(12); // 0.2 s after the last notch: still held
+    EXPECT_TRUE(mouse.Wheeling());
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "up2"), 0);
+    wheelFrames(8);
+    EXPECT_FALSE(mouse.Wheeling());
     EXPECT_EQ(Events(), (Strings{"start2", "up2"}));
     float total = 0;
     for (std::size_t i = 0; i < kinds.size(); ++i)
         if (kinds[i] == "down2") total += reports[i].deltaPinch;
-    EXPECT_GT(total, 40);
+    EXPECT_GT(total, 160 * (std::pow(1.3f, 5) - 1) * 0.95f) << "every notch widened the fingers";
+    // The other way within a burst narrows them, in the same pinch.
+    Clear();
+    mouse.Wheel({300, 300}, 1);
+    wheelFrames(3);
+    mouse.Wheel({300, 300}, -1);
+    mouse.Wheel({300, 300}, -1);
+    wheelFrames(40);
+    EXPECT_EQ(Events(), (Strings{"start2", "up2"}));
+    total = 0;
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] == "down2") total += reports[i].deltaPinch;
+    EXPECT_LT(total, 0);
     // Plain left button: one finger.
     Clear();
     mouse.ButtonDown({200, 200}, false, false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "scene/ShapePictures.h"
 #include "app/SceneAssembly.h"
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
@@ -109,12 +110,15 @@ TEST_F(StoreProgram, AUserSavesReopensAndDeletesACreationWithTheListPanel) {
     Frames(30);
     EXPECT_NEAR(host::ui::RectOf(*panel)->anchoredPosition.x, 0, 0.5f) << "slid in from the left";
 
+    // The palette's pictures are drawn first; then the save takes one picture of its own.
+    ASSERT_TRUE(FramesUntil([] { return Gallery::BasicModel::ShapePictureCache::Instance->Idle(); }));
+    const int capturesBefore = graphics_->captures;
     Tap(tuvo::app::kStoreSaveButton);
     ASSERT_TRUE(FramesUntil([&] { return gallery->KnownCount() == 1 && !gallery->Busy(); }));
     ASSERT_EQ(Tiles().childCount(), 1);
     const std::string id = Tiles().GetChild(0)->name();
     EXPECT_TRUE(fs::exists(dataDir() / "Creations" / (id + ".es.creation")));
-    EXPECT_EQ(graphics_->captures, 1);
+    EXPECT_EQ(graphics_->captures, capturesBefore + 1);
     auto* tips = Common::TipsController::Instance;
     ASSERT_TRUE(tips && tips->tipTxt);
     EXPECT_EQ(tips->tipTxt->text, host::Localization::Get("Tips/CreationHasSavedToDraft").value_or("?"));
@@ -160,6 +164,9 @@ TEST_F(StoreProgram, AUserSavesReopensAndDeletesACreationWithTheListPanel) {
 TEST_F(StoreProgram, CreationsSavedInOneRunAreListedInTheNext) {
     auto* gallery = Gallery::GalleryController::Instance;
     Tap(tuvo::app::kStoreOpenButton);
+    // The palette's pictures are drawn first; then the save takes one picture of its own.
+    ASSERT_TRUE(FramesUntil([] { return Gallery::BasicModel::ShapePictureCache::Instance->Idle(); }));
+    const int capturesBefore = graphics_->captures;
     Tap(tuvo::app::kStoreSaveButton);
     ASSERT_TRUE(FramesUntil([&] { return gallery->KnownCount() == 1 && !gallery->Busy(); }));
     const std::string id = Tiles().GetChild(0)->name();

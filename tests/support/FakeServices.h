@@ -32,3 +32,31 @@ private:
 };
 
 } // namespace tuvo::test
+
+#include <filesystem>
+
+#include "host/services/Share.h"
+
+namespace tuvo::test {
+
+// The share sheet of a test: records what it was offered, installed while it lives.
+class FakeShareSheet final : public host::ShareSheet {
+public:
+    std::vector<std::filesystem::path> shared;
+    host::ShareResult ShareFiles(const std::vector<std::filesystem::path>& files) override {
+        shared.insert(shared.end(), files.begin(), files.end());
+        return {host::ShareResult::Kind::Offered, {}, {}};
+    }
+};
+
+class ScopedShareSheet {
+public:
+    ScopedShareSheet() : fake_(std::make_shared<FakeShareSheet>()) { host::ShareSheet::Set(fake_); }
+    ~ScopedShareSheet() { host::ShareSheet::Set(nullptr); }
+    FakeShareSheet* operator->() { return fake_.get(); }
+
+private:
+    std::shared_ptr<FakeShareSheet> fake_;
+};
+
+} // namespace tuvo::test

@@ -9,6 +9,7 @@
 #include "host/services/Share.h"
 #include "scene/BasicShape.h"
 #include "support/EditorScene.h"
+#include "support/FakeServices.h"
 #include "tools/ExtensionHelper.h"
 #include "tools/MeshController.h"
 
@@ -32,13 +33,7 @@ double Volume(host::Transform& t) {
     return v;
 }
 
-class FakeShare final : public host::ShareSheet {
-public:
-    std::vector<std::filesystem::path> shared;
-    void ShareFiles(const std::vector<std::filesystem::path>& files) override {
-        shared.insert(shared.end(), files.begin(), files.end());
-    }
-};
+using FakeShare = tuvo::test::FakeShareSheet;
 
 class Subtraction : public tuvo::test::EditorScene {
 protected:

@@ -6,8 +6,10 @@
 //    from it pinches;
 //  - Shift held while dragging: the second finger keeps a fixed offset, so
 //    both move together (a two-finger move);
-//  - the wheel: a short scripted pinch around the pointer (out when rolled
-//    away from the user, in towards), spread over a few frames.
+//  - the wheel: a pinch around the pointer (out when rolled away from the
+//    user, in towards). A burst of notches is one pinch, as fingers would
+//    make it: each notch widens or narrows the fingers over a few frames, and
+//    they lift once no notch has come for wheelIdleSeconds.
 #include "host/math/Math.h"
 
 namespace host {
@@ -17,22 +19,28 @@ public:
     static constexpr int kFirst = 0, kSecond = 1;
     Vector2 screenCentre{540, 960};
     float shiftOffset = 120;   // pixels between the fingers of a two-finger move
-    float wheelSpread = 160;   // starting distance of a wheel pinch
-    float wheelStep = 12;      // change of distance per frame
-    int wheelFrames = 6;
+    float wheelSpread = 160;   // distance of the fingers when a wheel pinch starts
+    float wheelFactor = 1.3f;  // the distance is multiplied (out) or divided (in) by this per notch
+    int wheelFrames = 6;       // frames over which one notch's change is spread
+    double wheelIdleSeconds = 0.3;
 
     void ButtonDown(Vector2 pos, bool alt, bool shift);
     void Move(Vector2 pos);
     void ButtonUp(Vector2 pos);
     void Wheel(Vector2 pos, float delta);
-    // Advances a wheel pinch; call once per frame before the frame runs.
-    void Frame();
+    // Advances a wheel pinch; call once per frame, before the frame's events,
+    // with the frame's time in seconds.
+    void Frame(double now);
+    bool Wheeling() const { return wheeling_; }
 
 private:
     Vector2 Second(Vector2 first) const;
+    void EndWheel();
     enum class Mode { None, One, Mirror, Offset } mode_ = Mode::None;
-    int wheelLeft_ = 0;
+    bool wheeling_ = false, landing_ = false, notchSeen_ = false;
+    int stepsLeft_ = 0;
     float wheelDir_ = 0, wheelDist_ = 0;
+    double lastNotch_ = 0;
     Vector2 wheelAt_{0};
 };
 

@@ -22,8 +22,21 @@ std::vector<Canvas*> RootCanvases(const Scene& scene) {
     return out;
 }
 
-void Collect(const GameObject& go, Vector2 screen, std::vector<GameObject*>& hits) {
+struct Deferred {
+    const GameObject* go;
+    int order;
+};
+
+// Hits in drawing order; nested canvases that sort over the rest are left in
+// `deferred` and collected after it, as they are drawn.
+void Collect(const GameObject& go, Vector2 screen, std::vector<GameObject*>& hits, std::vector<Deferred>& deferred,
+             bool sortingRoot = false) {
     if (!go.activeSelf()) return;
+    if (!sortingRoot)
+        if (auto* c = go.GetComponent<Canvas>(); c && c->enabled() && c->overrideSorting) {
+            deferred.push_back({&go, c->sortingOrder});
+            return;
+        }
     if (auto* cg = go.GetComponent<CanvasGroup>(); cg && cg->enabled() && !cg->blocksRaycasts) return;
     auto* rt = go.GetComponent<RectTransform>();
     if (!rt) return;
@@ -36,7 +49,18 @@ void Collect(const GameObject& go, Vector2 screen, std::vector<GameObject*>& hit
             break;
         }
     }
-    for (auto& c : go.children()) Collect(*c, screen, hits);
+    for (auto& c : go.children()) Collect(*c, screen, hits, deferred);
+}
+
+void CollectCanvas(const GameObject& canvas, Vector2 screen, std::vector<GameObject*>& hits) {
+    std::vector<Deferred> deferred;
+    Collect(canvas, screen, hits, deferred, true);
+    while (!deferred.empty()) {
+        auto round = std::move(deferred);
+        deferred.clear();
+        std::stable_sort(round.begin(), round.end(), [](const Deferred& a, const Deferred& b) { return a.order < b.order; });
+        for (const auto& d : round) Collect(*d.go, screen, hits, deferred, true);
+    }
 }
 
 GameObject* FindHandlerObject(GameObject* go, unsigned mask) {
@@ -76,7 +100,7 @@ EventSystem* EventSystem::current() {
 
 GameObject* EventSystem::RaycastTop(const Scene& scene, Vector2 screen, std::vector<GameObject*>* all) {
     std::vector<GameObject*> hits;
-    for (Canvas* c : RootCanvases(scene)) Collect(c->gameObject(), screen, hits);
+    for (Canvas* c : RootCanvases(scene)) CollectCanvas(c->gameObject(), screen, hits);
     std::reverse(hits.begin(), hits.end());
     if (all) *all = hits;
     return hits.empty() ? nullptr : hits.front();

@@ -300,8 +300,21 @@ struct UiView::Impl {
         }
     }
 
-    void DrawNode(ImDrawList* dl, const GameObject& go, float alpha) {
+    // Subtrees of nested canvases that sort over the rest, met while drawing.
+    struct Deferred {
+        const GameObject* go;
+        float alpha;
+        int order;
+    };
+    std::vector<Deferred> deferred;
+
+    void DrawNode(ImDrawList* dl, const GameObject& go, float alpha, bool sortingRoot = false) {
         if (!go.activeSelf()) return;
+        if (!sortingRoot)
+            if (auto* c = go.GetComponent<Canvas>(); c && c->enabled() && c->overrideSorting) {
+                deferred.push_back({&go, alpha, c->sortingOrder});
+                return;
+            }
         if (auto* cg = go.GetComponent<CanvasGroup>(); cg && cg->enabled()) alpha *= cg->alpha;
         auto* rt = go.GetComponent<RectTransform>();
         if (!rt) return;
@@ -483,7 +496,14 @@ void UiView::Draw(Scene& scene, int width, int height) {
     m.height = height;
     for (Canvas* c : canvases) {
         LayoutSystem::RebuildCanvas(*c);
-        m.DrawNode(dl, c->gameObject(), 1);
+        m.deferred.clear();
+        m.DrawNode(dl, c->gameObject(), 1, true);
+        while (!m.deferred.empty()) {
+            auto round = std::move(m.deferred);
+            m.deferred.clear();
+            std::stable_sort(round.begin(), round.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+            for (const auto& d : round) m.DrawNode(dl, *d.go, d.alpha, true);
+        }
     }
     ImGui::Render();
     m.Render(ImGui::GetDrawData(), width, height);

@@ -47,6 +47,10 @@ public:
     // 0 matches the screen's width, 1 its height; between, a blend in log space.
     float matchWidthOrHeight = 0;
     int sortingOrder = 0;
+    // On a canvas inside another: its subtree is drawn after the rest of the
+    // root canvas, in sortingOrder, and takes pointers before it (tips and
+    // dialogs over every panel).
+    bool overrideSorting = false;
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     // Camera mode: the canvas fills this camera's view at planeDistance in front of it.
     Handle<Camera> worldCamera;

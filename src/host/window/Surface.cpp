@@ -190,10 +190,12 @@ public:
     }
 
     bool PollEvents() override {
-        mouse_.Frame();
+        mouse_.Frame(static_cast<double>(SDL_GetTicks64()) / 1000.0);
         SDL_Event e;
         bool keepGoing = true;
+        eventsArrived_ = false;
         while (SDL_PollEvent(&e)) {
+            eventsArrived_ = true;
             switch (e.type) {
             case SDL_QUIT:
                 keepGoing = false;
@@ -258,6 +260,7 @@ public:
         return keepGoing;
     }
 
+    bool EventsArrived() const override { return eventsArrived_ || mouse_.Wheeling(); }
     void Present() override { SDL_GL_SwapWindow(window_); }
 
 protected:
@@ -278,7 +281,7 @@ private:
         Screen::orientation = width_ > height_ ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait;
         mouse_.screenCentre = Vector2(static_cast<float>(width_), static_cast<float>(height_)) * 0.5f;
     }
-    bool sdl_ = false;
+    bool sdl_ = false, eventsArrived_ = false;
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
     MouseTouchEmulator mouse_;

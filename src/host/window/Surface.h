@@ -17,6 +17,8 @@ public:
     ~Surface() override;
     // Takes window events (input, resizing); false once the user asked to quit.
     virtual bool PollEvents() { return true; }
+    // Whether the last PollEvents took any event (input, exposure, resizing).
+    virtual bool EventsArrived() const { return false; }
     // Draws the scene (3D view, then widgets) for this frame.
     void RenderFrame(Scene& scene);
     // Shows the frame (swaps a window's buffers).
