@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
 #include "app/EditingAssembly.h"
@@ -204,6 +205,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildEditorScreen(*app);
     BuildEditing(*app);
     BuildStore(*app);
+    BuildAnimation(*app);
     BuildCreationMenu(*app);
     ConnectAreas(scene);
     ConnectTools(scene);

@@ -4,6 +4,7 @@
 
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
+#include "animation/VideoController.h"
 #include "app/UiBuilders.h"
 #include "frame/OrientationController.h"
 #include "frame/SettingController.h"
@@ -147,6 +148,45 @@ host::GameObject* Bar(ToolsManager& tools, bool portrait) {
 
 host::GameObject* Fixed(ToolsManager& tools, bool portrait) {
     return portrait ? tools.portraitFixedToolsPanel.Get() : tools.landscapeFixedToolsPanel.Get();
+}
+
+// The timeline's panel becomes the Animation tool's panel (its own top-bar
+// button goes), and playback joins the tool bar and the idle timer.
+void ConnectAnimationTool(host::Scene& scene, ToolsManager& tools) {
+    host::GameObject* panel = nullptr;
+    host::GameObject* button = nullptr;
+    for (auto& r : scene.roots())
+        for (auto* rt : r->GetComponentsInChildren<ui::RectTransform>(true)) {
+            if (rt->gameObject().name() == "AnimationPanel") panel = &rt->gameObject();
+            if (rt->gameObject().name() == "AnimationButton") button = &rt->gameObject();
+        }
+    if (!panel) return;
+    if (button) button->SetActive(false);
+    AddToolToggle(scene, ToolOperationType::Animation, Label("动画", "Animate"),
+                  [panel](host::GameObject& parent, bool portrait) -> host::GameObject* {
+                      if (!portrait) return nullptr;
+                      panel->transform().SetParent(&parent.transform(), false);
+                      return panel;
+                  });
+    // The toggles stand in tool order: Paint, Shapes, Animation, More.
+    if (auto* bar = Bar(tools, true))
+        for (auto* rt : bar->GetComponentsInChildren<ui::RectTransform>(true))
+            if (rt->gameObject().name() == ToolToggleName(ToolOperationType::Animation, true)) rt->transform().SetSiblingIndex(2);
+    if (auto* bar = Bar(tools, false))
+        for (auto* rt : bar->GetComponentsInChildren<ui::RectTransform>(true))
+            if (rt->gameObject().name() == ToolToggleName(ToolOperationType::Animation, false)) rt->transform().SetSiblingIndex(2);
+    tools.animationPanel = panel;
+    tools.hooks.stopPlay = [](bool reset) {
+        if (auto* v = Animation::VideoController::Instance) v->StopPlay(reset);
+    };
+    tools.hooks.onAnimationPanelShow = [] {
+        if (auto* v = Animation::VideoController::Instance) v->OnAnimationPanelShow();
+    };
+    tools.hooks.canPlay = [] { return Animation::VideoController::Instance && Animation::VideoController::Instance->CanPlay(); };
+    if (auto* input = scene.FindObjectOfType<Basic::BasicInputController>(true))
+        input->hooks.startPlay = [](bool record) {
+            if (auto* v = Animation::VideoController::Instance) v->StartPlay(record);
+        };
 }
 
 } // namespace
@@ -397,6 +437,8 @@ void ConnectTools(host::Scene& scene) {
     // A shape added from the palette closes the tool panels.
     Gallery::BasicModel::ModelUI::ToolsReset.RemoveAllListeners();
     Gallery::BasicModel::ModelUI::ToolsReset.AddListener(call(&ToolsManager::ResetToolsSetting));
+
+    ConnectAnimationTool(scene, *tools);
 
     // The copy button's tint, and the group and subtract buttons of both orientations.
     auto findButton = [&scene](const std::string& name) -> ui::Button* {

@@ -13,6 +13,14 @@ void BasicShape::Awake() {
     if (renderer_) renderer_->materials();
 }
 
+void BasicShape::OnCloned(const host::CloneMap& map) {
+    shapeTransform_ = map.Remap(shapeTransform_);
+    renderer_ = map.Remap(renderer_);
+    filter_ = map.Remap(filter_);
+    collider_ = map.Remap(collider_);
+    outline_ = map.Remap(outline_);
+}
+
 const std::vector<std::shared_ptr<host::Material>>& BasicShape::ShapeMaterials() const {
     static const std::vector<std::shared_ptr<host::Material>> none;
     if (fillType == MaterialFillType::Hollow) return keptMaterials_;

@@ -51,6 +51,8 @@ public:
     static inline host::Event<BasicShape*> Destroyed;
 
     void Awake() override;
+    // A copy made from an inactive source points at its own components before it is first woken.
+    void OnCloned(const host::CloneMap& map) override;
     void Start() override;
     void OnDestroy() override;
 
