@@ -107,7 +107,9 @@ void PlayerController::DeleteScrollItem(KeyframeItem& item) {
 
 void PlayerController::OnScrollClick(KeyframeItem& item) {
     auto* gallery = Gallery::GalleryController::Instance;
-    if (!gallery || gallery->CountInScene() == 0) {
+    const auto* root = ModelTransform();
+    const int shapes = gallery ? gallery->CountInScene() : (root ? root->childCount() : 0);
+    if (shapes == 0) {
         if (auto* tips = Common::TipsController::Instance) tips->TipError(Common::LocalizedType::EmptyCreation);
         return;
     }
