@@ -1,6 +1,8 @@
 #include "tools/ToolsManager.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "frame/LocalizedType.h"
 #include "frame/OrientationController.h"
@@ -199,24 +201,23 @@ void ToolsManager::LetDotIt(bool doIt) {
 
 void ToolsManager::UpdateLayout(host::ScreenOrientation orientation) {
     if (!_letDotIt) return;
-    auto copyState = [](const host::Handle<ToolToggleItem>& to, const host::Handle<ToolToggleItem>& from) {
-        auto* t = to.Get();
-        auto* f = from.Get();
-        if (t && f && t->toolToggle && f->toolToggle) t->toolToggle->SetIsOn(f->toolToggle->isOn());
-    };
-    if (orientation == host::ScreenOrientation::Portrait) {
-        SetActive(portraitFixedToolsPanel, true);
-        copyState(portraitColorPanel, landscapeColorPanel);
-        copyState(portraitModelPanel, landscapeModelPanel);
-        if (auto* g = landscapeToolsGroup.Get()) g->SetAllTogglesOff(true);
-        SetActive(landscapeFixedToolsPanel, false);
-    } else if (orientation == host::ScreenOrientation::LandscapeLeft) {
-        SetActive(landscapeFixedToolsPanel, true);
-        copyState(landscapeColorPanel, portraitColorPanel);
-        copyState(landscapeModelPanel, portraitModelPanel);
-        if (auto* g = portraitToolsGroup.Get()) g->SetAllTogglesOff(true);
-        SetActive(portraitFixedToolsPanel, false);
-    }
+    const bool portrait = orientation == host::ScreenOrientation::Portrait;
+    if (!portrait && orientation != host::ScreenOrientation::LandscapeLeft) return;
+    auto* from = portrait ? landscapeToolsGroup.Get() : portraitToolsGroup.Get();
+    auto* to = portrait ? portraitToolsGroup.Get() : landscapeToolsGroup.Get();
+    // The open tool stays open in the other bar. The old bar closes first:
+    // both bars' Animation tools show one panel.
+    std::vector<ToolOperationType> open;
+    if (from)
+        for (auto* item : from->gameObject().GetComponentsInChildren<ToolToggleItem>(true))
+            if (item->toolToggle && item->toolToggle->isOn()) open.push_back(item->type);
+    if (from && from != to) from->SetAllTogglesOff(true);
+    SetActive(portrait ? landscapeFixedToolsPanel : portraitFixedToolsPanel, false);
+    SetActive(portrait ? portraitFixedToolsPanel : landscapeFixedToolsPanel, true);
+    if (to)
+        for (auto* item : to->gameObject().GetComponentsInChildren<ToolToggleItem>(true))
+            if (item->toolToggle && std::find(open.begin(), open.end(), item->type) != open.end())
+                item->toolToggle->SetIsOn(true);
 }
 
 void ToolsManager::ShowTransformModifier() { SetActive(transformModifier, true); }
