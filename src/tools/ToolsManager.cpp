@@ -153,8 +153,7 @@ void ToolsManager::Awake() {
     // A check whose connection failed gets no reply at all; it must not hold back the next one.
     failedListener_ = Network::NetEvent::onRequestFailedEvent.AddListener([self](EventBusType kind, const std::string&) {
         auto* s = self.Get();
-        if (s && kind == EventBusType::CheckCreationHasPurchased && s->_pendingPurchaseChecks > 0)
-            --s->_pendingPurchaseChecks;
+        if (s && kind == EventBusType::CheckCreationHasPurchased) s->PurchaseReplyCounts();
     });
 }
 
@@ -318,20 +317,31 @@ host::Task<void> ToolsManager::CheckCreationHasPurchased(std::int64_t id, Galler
     body["device_id"] = manager->DeviceId();
     body["creation_from"] = type == Gallery::GalleryType::Component ? 2 : type == Gallery::GalleryType::Library ? 3 : 0;
     host::Handle<ToolsManager> self(this);
-    ++_pendingPurchaseChecks;
+    _latestCheckId = id;
+    _latestCheckType = type;
+    if (++_pendingPurchaseChecks > 1) _purchaseChecksOverlapped = true;
     try {
         co_await net->SendEvent(EventBusType::CheckCreationHasPurchased, std::move(body));
     } catch (const std::exception& e) {
         host::Debug::Log(std::string("the purchase check was not sent: ") + e.what());
-        if (self && _pendingPurchaseChecks > 0) --_pendingPurchaseChecks;
+        if (self) PurchaseReplyCounts();
     }
+}
+
+bool ToolsManager::PurchaseReplyCounts() {
+    if (_pendingPurchaseChecks > 0) --_pendingPurchaseChecks;
+    if (!_purchaseChecksOverlapped) return true;
+    if (_pendingPurchaseChecks == 0) {
+        _purchaseChecksOverlapped = false;
+        StartCoroutine(CheckCreationHasPurchased(_latestCheckId, _latestCheckType));
+    }
+    return false;
 }
 
 void ToolsManager::OnCompleted(EventBusType kind, const nlohmann::json& body) {
     if (kind != EventBusType::CheckCreationHasPurchased) return;
-    if (_pendingPurchaseChecks > 0) --_pendingPurchaseChecks;
     // An older check's answer would show the wrong tile's state.
-    if (_pendingPurchaseChecks > 0) return;
+    if (!PurchaseReplyCounts()) return;
     if (!body.is_object()) return;
     auto data = body.find("data");
     if (data == body.end() || !data->is_object()) return;
@@ -342,7 +352,7 @@ void ToolsManager::OnCompleted(EventBusType kind, const nlohmann::json& body) {
 
 void ToolsManager::OnFailed(EventBusType kind) {
     if (kind != EventBusType::CheckCreationHasPurchased) return;
-    if (_pendingPurchaseChecks > 0) --_pendingPurchaseChecks;
+    if (!PurchaseReplyCounts()) return;
     if (auto* tips = Common::TipsController::Instance) tips->TipError(Common::LocalizedType::NetConnectError);
 }
 
