@@ -1,5 +1,6 @@
 #include "app/ToolBar.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/Palette.h"
@@ -117,8 +118,11 @@ ui::Toggle* MakeToolToggle(host::Scene& scene, host::GameObject& bar, const std:
 }
 
 host::GameObject* BuildPaintPanel(host::Scene& scene, host::GameObject& parent, bool portrait) {
-    const float cell = palette::SwatchSize, gap = 12;
+    const float gap = 12;
     const int n = static_cast<int>(std::size(palette::Swatches)) + 1;
+    // One row across the portrait screen (1080 reference units, 32 padding a side).
+    const float cell = portrait ? std::min(palette::SwatchSize, (1080.0f - 64 - gap * static_cast<float>(n - 1)) / static_cast<float>(n))
+                                : palette::SwatchSize;
     auto* panel = portrait ? Widget(scene, &parent, "PaintPanel", {0, 0}, {1, 0}, {0.5f, 0}, {0, palette::ToolBarHeight},
                                     {0, palette::ToolPanelHeight})
                            : Widget(scene, &parent, "LandscapePaintPanel", {1, 0}, {1, 1}, {1, 0},
