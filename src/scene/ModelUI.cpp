@@ -17,7 +17,8 @@ using Basic::BasicInputController;
 void ModelUI::Start() {
     if (auto* mc = ModelController::Instance) _template = mc->modelDict.GetValue(type);
     if (accessibleLabel.empty()) accessibleLabel = std::string(Basic::BasicShapeTypeName(type));
-    if (auto* pictures = ShapePictureCache::Instance; pictures && picture) pictures->Request(type, picture);
+    if (auto* pictures = ShapePictureCache::Instance; pictures && picture && !picture->texture)
+        pictures->Request(type, picture);
 }
 
 void ModelUI::OnEnable() {

@@ -1,5 +1,8 @@
 #include "scene/ShapePictures.h"
 
+#include "scene/ModelUI.h"
+
+#include <algorithm>
 #include <system_error>
 
 #include "host/core/Files.h"
@@ -26,6 +29,15 @@ constexpr float kFieldOfView = 30;
 } // namespace
 
 void ShapePictureCache::Awake() { Instance = this; }
+
+void ShapePictureCache::Start() {
+    // Palettes in panels not shown yet (a closed tool, the other orientation's
+    // bar) get their pictures now too, so a panel opens with them drawn.
+    for (auto& root : scene().roots())
+        for (auto* button : root->GetComponentsInChildren<ModelUI>(true))
+            if (!button->gameObject().activeInHierarchy() && button->picture && !button->picture->texture)
+                Request(button->type, button->picture);
+}
 
 void ShapePictureCache::OnDestroy() {
     if (Instance == this) Instance = nullptr;
@@ -63,10 +75,18 @@ host::Routine ShapePictureCache::Serve() {
     co_await host::NextFrame();
     if (!self) co_return;
     while (!pending_.empty()) {
-        std::vector<Pending> batch;
-        batch.swap(pending_);
+        // Both orientations' palettes ask for each kind: read or draw it once for all its buttons.
+        std::vector<std::vector<Pending>> batch;
+        for (auto& p : pending_) {
+            auto same = std::find_if(batch.begin(), batch.end(), [&](auto& b) { return b.front().type == p.type; });
+            if (same != batch.end())
+                same->push_back(std::move(p));
+            else
+                batch.push_back({std::move(p)});
+        }
+        pending_.clear();
         std::vector<fs::path> files;
-        for (auto& p : batch) files.push_back(FileOf(p.type));
+        for (auto& p : batch) files.push_back(FileOf(p.front().type));
         const int size = pictureSize;
         auto read = host::RunOnWorker([files, size] {
             std::vector<std::shared_ptr<host::Image>> out;
@@ -82,26 +102,27 @@ host::Routine ShapePictureCache::Serve() {
         });
         auto pictures = co_await read;
         if (!self) co_return;
-        std::vector<Pending> missing;
+        std::vector<std::vector<Pending>> missing;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (pictures[i]) {
-                Show(batch[i], pictures[i]);
+                for (auto& p : batch[i]) Show(p, pictures[i]);
                 ++loadedCount;
             } else {
-                missing.push_back(batch[i]);
+                missing.push_back(std::move(batch[i]));
             }
         }
-        for (const auto& m : missing) {
-            host::Image drawn = Draw(m.type);
+        for (const auto& buttons : missing) {
+            const Basic::BasicShapeType type = buttons.front().type;
+            host::Image drawn = Draw(type);
             // Without a drawing service the button keeps its plain face.
             if (drawn.empty()) continue;
             auto picture = std::make_shared<host::Image>(std::move(drawn));
             std::error_code ec;
             fs::create_directories(Folder(), ec);
             std::string why;
-            if (!picture->SavePng(FileOf(m.type).string(), &why))
+            if (!picture->SavePng(FileOf(type).string(), &why))
                 host::Debug::LogWarning("the shape picture could not be kept: " + why);
-            Show(m, picture);
+            for (auto& p : buttons) Show(p, picture);
             ++drawnCount;
             // One picture a frame keeps a first start responsive.
             co_await host::NextFrame();

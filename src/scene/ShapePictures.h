@@ -44,6 +44,7 @@ public:
     host::Image Draw(Basic::BasicShapeType type);
 
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
 
 private:

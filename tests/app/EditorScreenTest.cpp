@@ -10,6 +10,8 @@
 #include "app/EditorScreen.h"
 #include "app/SceneAssembly.h"
 #include "app/StoreAssembly.h"
+#include "app/ToolBar.h"
+#include "tools/ToolOperationType.h"
 #include "frame/LocalizationController.h"
 #include "frame/OrientationController.h"
 #include "frame/TipsController.h"
@@ -80,6 +82,14 @@ protected:
         Frame();
         Frame();
     }
+    // Lets the tool bar out and opens the shapes tool, whose panel is the palette.
+    void OpenShapes() {
+        if (auto* start = Find(tuvo::app::kLetDoItButton); start && start->activeInHierarchy()) Tap(Centre(*start));
+        auto* toggle = Find(tuvo::app::ToolToggleName(Manual::ToolOperationType::Model, true));
+        ASSERT_TRUE(toggle && toggle->activeInHierarchy());
+        Tap(Centre(*toggle));
+        ASSERT_TRUE(Find("PalettePanel")->activeInHierarchy());
+    }
     host::Transform& Pivot() { return *Basic::BasicInputController::Instance->auxiliaryObject; }
 
     std::shared_ptr<host::ManualClock> clock_ = std::make_shared<host::ManualClock>();
@@ -94,7 +104,9 @@ TEST_F(EditorScreen, TappingAPaletteButtonAddsASelectedShapeThatTheUndoButtonTak
     auto* history = Basic::SceneHistoryManager::Instance;
     EXPECT_FALSE(back->GetComponent<host::ui::Button>()->interactable) << "nothing to undo yet";
 
+    OpenShapes();
     Tap(Centre(*sphereButton));
+    EXPECT_FALSE(Find("PalettePanel")->activeInHierarchy()) << "adding a shape closes the tool panels";
     ASSERT_EQ(Pivot().childCount(), 1);
     auto* shape = Pivot().GetChild(0)->gameObject().GetComponent<Basic::BasicShape>();
     ASSERT_NE(shape, nullptr);
@@ -120,6 +132,7 @@ TEST_F(EditorScreen, APaletteButtonListensToTapsOnlyWhileEnabledAndOnlyToItsOwn)
     auto* cube = Find("Palette Cube");
     ASSERT_NE(cube, nullptr);
     auto* ui = cube->GetComponent<Gallery::BasicModel::ModelUI>();
+    OpenShapes();
     ui->SetEnabled(false);
     Tap(Centre(*cube));
     EXPECT_EQ(Pivot().childCount(), 0);
@@ -181,6 +194,7 @@ TEST_F(EditorScreenDrawn, TheTappedShapeIsDrawnInTheView) {
         return surface->CaptureScreen().PixelColor(static_cast<int>(p.x), static_cast<int>(p.y));
     };
     const host::Color before = colourAtNewShape();
+    OpenShapes();
     Tap(Centre(*Find("Palette Cube")));
     Frame();
     const host::Color after = colourAtNewShape();
@@ -226,8 +240,9 @@ TEST_F(EditorScreenDrawn, EveryPaletteButtonShowsAPictureOfItsShapeKeptForTheNex
     auto* cache = startAndWait();
     ASSERT_TRUE(cache && cache->Idle());
     const auto first = buttons();
-    ASSERT_EQ(first.size(), tuvo::app::PaletteKinds().size());
-    EXPECT_EQ(cache->drawnCount, static_cast<int>(first.size()));
+    const int kinds = static_cast<int>(tuvo::app::PaletteKinds().size());
+    ASSERT_EQ(first.size(), 2u * kinds) << "a palette for each orientation";
+    EXPECT_EQ(cache->drawnCount, kinds) << "each kind is drawn once for both palettes";
     EXPECT_EQ(cache->loadedCount, 0);
     std::map<Basic::BasicShapeType, std::vector<std::uint8_t>> pixels;
     for (auto* m : first) {
@@ -253,7 +268,7 @@ TEST_F(EditorScreenDrawn, EveryPaletteButtonShowsAPictureOfItsShapeKeptForTheNex
     cache = startAndWait();
     ASSERT_TRUE(cache && cache->Idle());
     EXPECT_EQ(cache->drawnCount, 0);
-    EXPECT_EQ(cache->loadedCount, static_cast<int>(first.size()));
+    EXPECT_EQ(cache->loadedCount, kinds);
     for (auto* m : buttons()) {
         auto* img = m->picture.Get();
         ASSERT_TRUE(img && img->texture);
@@ -269,7 +284,7 @@ TEST_F(EditorScreenDrawn, EveryPaletteButtonShowsAPictureOfItsShapeKeptForTheNex
     { std::ofstream(sphereFile, std::ios::trunc) << "not a picture"; }
     cache = startAndWait();
     EXPECT_EQ(cache->drawnCount, 2);
-    EXPECT_EQ(cache->loadedCount, static_cast<int>(first.size()) - 2);
+    EXPECT_EQ(cache->loadedCount, kinds - 2);
 }
 
 TEST_F(EditorScreenDrawn, TipsAndDialogsAreDrawnOverAnOpenSidePanel) {

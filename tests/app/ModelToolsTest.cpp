@@ -7,6 +7,8 @@
 #include "app/SceneAssembly.h"
 #include "frame/TipsController.h"
 #include "host/locale/Localization.h"
+#include "app/ToolBar.h"
+#include "tools/ToolsManager.h"
 #include "history/SceneHistoryManager.h"
 #include "host/core/Files.h"
 #include "host/core/Keyboard.h"
@@ -39,6 +41,24 @@ protected:
                 if (!found && b->gameObject().name() == name) found = b;
         return found;
     }
+    // Lets the tool bar out and opens one tool.
+    void OpenTool(Manual::ToolOperationType type) {
+        auto* tools = Manual::ToolsManager::Instance;
+        ASSERT_NE(tools, nullptr);
+        tools->LetDotIt(true);
+        for (auto& r : app->scene().roots())
+            for (auto* t : r->GetComponentsInChildren<host::ui::Toggle>(true))
+                if (t->gameObject().name() == tuvo::app::ToolToggleName(type, true)) t->SetIsOn(true);
+        Frame();
+    }
+    // Opens the creation menu as its top-bar button does.
+    void OpenMenu() {
+        auto* tools = Manual::ToolsManager::Instance;
+        ASSERT_NE(tools, nullptr);
+        tools->StartCoroutine(tools->ShowOrHideCreationMenuList());
+        for (int i = 0; i < 120 && !tools->CreationMenuPanelIsShow(); ++i) Frame();
+        ASSERT_TRUE(tools->CreationMenuPanelIsShow());
+    }
     std::shared_ptr<host::ManualClock> clock_ = std::make_shared<host::ManualClock>();
     std::unique_ptr<tuvo::app::Application> app;
 };
@@ -53,6 +73,7 @@ TEST_F(ProgramTools, TheSubtractButtonCutsTheModelAndUndoBringsItBack) {
     tool->SetPosition(target->position() + host::Vector3(0.3f, 0.3f, 0.3f));
     tool->SetParent(pivot, true);
     Frame();
+    OpenTool(Manual::ToolOperationType::More);
     auto* subtract = Button("SubtractButton");
     auto* undo = Button("BackButton");
     ASSERT_TRUE(subtract && undo);
@@ -142,6 +163,9 @@ TEST_F(ProgramTools, TheExportButtonSharesThePrintFileOrSaysThatAnEmptyModelHasN
     ASSERT_TRUE(tips && tips->tipTxt);
     const auto file = host::Paths::PersistentDataPath() / "model.stl";
 
+    // Export is in the creation menu, which closes after each of its actions.
+    OpenTool(Manual::ToolOperationType::More);
+    OpenMenu();
     exportStl->Press();
     Frame();
     ASSERT_EQ(share->shared.size(), 1u) << "the fresh model's shapes reach the share sheet";
@@ -153,7 +177,11 @@ TEST_F(ProgramTools, TheExportButtonSharesThePrintFileOrSaysThatAnEmptyModelHasN
     // Every shape gone (the clear is confirmed), then the export again.
     auto* root = Basic::PlayerController::Instance->ModelTransform();
     while (root->childCount() > 0) app->scene().DestroyImmediate(&root->GetChild(0)->gameObject());
-    exportStl->Press();
+    OpenTool(Manual::ToolOperationType::More);
+    OpenMenu();
+    EXPECT_FALSE(exportStl->gameObject().activeSelf()) << "the menu offers no export of an empty model";
+    // Should the button's action run all the same, it says so and makes nothing.
+    exportStl->onClick.Invoke();
     Frame();
     EXPECT_EQ(share->shared.size(), 1u) << "nothing is shared";
     EXPECT_FALSE(std::filesystem::exists(file)) << "and no file is written";
@@ -177,8 +205,12 @@ TEST_F(ProgramTools, WithoutAPortalTheExportLandsInTheDocumentsFolderUnderAFresh
     std::ofstream(docs / "model.stl") << "someone else's";
     auto* exportStl = Button("ExportStlButton");
     ASSERT_TRUE(exportStl);
+    OpenTool(Manual::ToolOperationType::More);
+    OpenMenu();
     exportStl->Press();
     Frame();
+    OpenTool(Manual::ToolOperationType::More);
+    OpenMenu();
     exportStl->Press();
     Frame();
     EXPECT_EQ(*host::ReadFile(docs / "model.stl"), "someone else's") << "never overwritten";
