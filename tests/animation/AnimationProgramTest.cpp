@@ -7,6 +7,7 @@
 #include "animation/VideoController.h"
 #include "app/SceneAssembly.h"
 #include "app/StoreAssembly.h"
+#include "app/ToolBar.h"
 #include "host/core/Screen.h"
 #include "host/input/Input.h"
 #include "host/ui/Widgets.h"
@@ -100,6 +101,17 @@ protected:
         host::Input::FingerUp(0, p);
         Frames(2);
     }
+    // Lets the tool bar out (once) and opens the Animation tool, whose panel is the strip.
+    void OpenAnimationTool() {
+        if (auto* start = Find(tuvo::app::kLetDoItButton); start && start->activeInHierarchy()) Tap(*start);
+        Tap(tuvo::app::ToolToggleName(Manual::ToolOperationType::Animation, true));
+    }
+    // Saves from the creation menu on the top bar.
+    void SaveFromMenu() {
+        Tap(tuvo::app::kCreationMenuButton);
+        ASSERT_TRUE(FramesUntil([&] { return Find(tuvo::app::kCreationMenu)->activeSelf(); }));
+        Tap(tuvo::app::kStoreSaveButton);
+    }
     host::GameObject& SlotObject(int i) { return KeyframeController::Instance->Slot(i)->gameObject(); }
     host::Transform& Root() { return *Basic::PlayerController::Instance->ModelTransform(); }
 
@@ -116,7 +128,7 @@ TEST_F(AnimationProgram, AUserAnimatesSavesReopensAndPlaysAgain) {
     ASSERT_TRUE(player && video && timeline && gallery);
     ASSERT_GT(Root().childCount(), 0);
 
-    Tap("AnimationButton");
+    OpenAnimationTool();
     ASSERT_TRUE(Find("AnimationPanel")->activeSelf());
     EXPECT_FALSE(Find("PalettePanel")->activeSelf()) << "the strip takes the palette's place";
 
@@ -161,8 +173,7 @@ TEST_F(AnimationProgram, AUserAnimatesSavesReopensAndPlaysAgain) {
         ASSERT_TRUE(FramesUntil([&] { return video->Status == VideoState::Playing; }));
     }
     Frames(7);
-    Tap(tuvo::app::kStoreOpenButton);
-    Tap(tuvo::app::kStoreSaveButton);
+    SaveFromMenu();
     ASSERT_TRUE(FramesUntil([&] { return gallery->KnownCount() == 1 && !gallery->Busy(); }));
     auto record = Gallery::GalleryController::LoadCreationFromFile(
         dataDir() / "Creations" / (Find(tuvo::app::kStoreList)->transform().GetChild(0)->GetChild(0)->name() + ".es.creation"));
@@ -200,7 +211,7 @@ TEST_F(AnimationProgram, AUserAnimatesSavesReopensAndPlaysAgain) {
 TEST_F(AnimationProgram, AnAutosaveDuringPlaybackWritesWhatAStoppedOneDoes) {
     auto* player = Basic::PlayerController::Instance;
     auto* video = VideoController::Instance;
-    Tap("AnimationButton");
+    OpenAnimationTool();
     Tap(SlotObject(0));
     Root().GetChild(0)->SetLocalPosition({3, 0, 0});
     Tap(SlotObject(1));
