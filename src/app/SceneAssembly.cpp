@@ -27,6 +27,10 @@
 #include "host/web/WebRequestPump.h"
 #include "net/NetEvent.h"
 #include "net/NetManager.h"
+#include "net/NetRequestConfig.h"
+#include "host/services/Services.h"
+#include "host/web/WebRequests.h"
+#include "store/CacheController.h"
 #include "history/SceneHistoryManager.h"
 #include "input/BasicInputController.h"
 #include "scene/MainPlayer.h"
@@ -327,6 +331,22 @@ const std::map<std::string, Setter>& SettingTable() {
         {"NetManager.retryInterval", Field<Network::NetManager, float, float>(&Network::NetManager::retryInterval)},
         {"NetManager.maxRetryInterval", Field<Network::NetManager, float, float>(&Network::NetManager::maxRetryInterval)},
         {"NetManager.networkRequestInterval", Field<Network::NetManager, float, float>(&Network::NetManager::networkRequestInterval)},
+        // The collections' HTTPS port, the web requests' trusted authorities, the download cache.
+        {"NetRequestConfig.port",
+         [](host::Scene&, const nlohmann::json& j) {
+             if (!j.is_number_integer() || j.get<int>() <= 0 || j.get<int>() > 65535) return false;
+             Network::NetRequestConfig::port = j.get<int>();
+             return true;
+         }},
+        {"WebRequests.caFile",
+         [](host::Scene&, const nlohmann::json& j) {
+             if (!j.is_string()) return false;
+             host::WebSettings web = host::Services::web().settings();
+             web.caFile = j.get<std::string>();
+             host::Services::web().SetSettings(std::move(web));
+             return true;
+         }},
+        {"CacheController.stallTimeout", Field<Cache::CacheController, float, float>(&Cache::CacheController::stallTimeout)},
     };
     return table;
 }

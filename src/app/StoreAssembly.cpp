@@ -13,6 +13,7 @@
 #include "host/ui/Layout.h"
 #include "host/ui/ScrollView.h"
 #include "host/ui/Widgets.h"
+#include "store/CacheController.h"
 #include "store/CreationInfoShowArea.h"
 #include "store/GalleryController.h"
 #include "store/GalleryItem.h"
@@ -134,6 +135,13 @@ void ConnectStore(host::Scene& scene, Gallery::GalleryController& gallery) {
     gallery.hooks.stopLoading = [] {
         if (auto* tips = TipsController::Instance) tips->StopLoading();
     };
+    gallery.hooks.confirm = [](const std::string& text, std::function<void()> yes, std::function<void()> no) {
+        if (auto* tips = TipsController::Instance) tips->Confirm(text, std::move(yes), std::move(no));
+        else if (no) no();
+    };
+    gallery.hooks.stopProgressBar = [] {
+        if (auto* tips = TipsController::Instance) tips->StopProgressBar();
+    };
     gallery.hooks.screenPortrait = [] {
         auto* o = Common::OrientationController::Instance;
         return o ? o->ScreenPortrait() : host::Screen::height >= host::Screen::width;
@@ -154,6 +162,11 @@ void ConnectStore(host::Scene& scene, Gallery::GalleryController& gallery) {
             net->hooks.newCreation = [g] {
                 if (g) g->StartCoroutine(g->NewCreation());
             };
+        // The last start-up request: one random creation, through the download cache.
+        if (!net->hooks.fetchOneCreation)
+            net->hooks.fetchOneCreation = [g] {
+                if (g) g->FetchOneCreation();
+            };
         if (!net->hooks.forceRefreshGalleryLists)
             net->hooks.forceRefreshGalleryLists = [g] {
                 if (!g) return;
@@ -169,6 +182,10 @@ void BuildStore(Application& app) {
     host::Scene& scene = app.scene();
     scene.CreateGameObject("ScreenShotCapture")->AddComponent<Common::Util::ScreenShotCapture>();
     auto* gallery = scene.CreateGameObject("GalleryController")->AddComponent<Gallery::GalleryController>();
+    auto* cache = scene.CreateGameObject("CacheController")->AddComponent<Cache::CacheController>();
+    cache->hooks.updateProgressBar = [](float progress) {
+        if (auto* tips = Common::TipsController::Instance) tips->UpdateProgressBar(progress);
+    };
 
     host::GameObject* canvas = scene.FindRoot("Canvas");
     if (!canvas) return;

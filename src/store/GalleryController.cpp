@@ -25,6 +25,7 @@
 #include "scene/MeshUtil.h"
 #include "scene/PlayerController.h"
 #include "store/CreationInfoShowArea.h"
+#include "store/GalleryBusyScope.h"
 #include "store/ScreenShotCapture.h"
 #include "tools/MeshController.h"
 
@@ -81,18 +82,6 @@ int GridPageSize(float width, float height, float left, float right, float top, 
     return std::max(0, columns) * std::max(0, rows);
 }
 
-// Marks the store busy for as long as one operation runs.
-class GalleryController::BusyScope {
-public:
-    explicit BusyScope(GalleryController& g) : g_(&g) { g._busy = true; }
-    ~BusyScope() {
-        if (auto* g = g_.Get()) g->_busy = false;
-    }
-
-private:
-    host::Handle<GalleryController> g_;
-};
-
 // ---------------------------------------------------------------- set-up
 
 void GalleryController::Awake() {
@@ -107,6 +96,8 @@ void GalleryController::Awake() {
     }
     SaveModel::SetDefaultLocation(SaveDirectory);
     Common::Mesh::MeshUtil::SetCreationSuffix(suffix);
+    ClearStagingLeftovers();
+    SubscribeReplies();
 
     // Every deselect tidies the model.
     selectionListener_ = BasicInputController::SelectionReleased.AddListener([this] { ClearCreation(); });
@@ -128,6 +119,7 @@ void GalleryController::Start() { LoadCreationList(); }
 
 void GalleryController::OnDestroy() {
     BasicInputController::SelectionReleased.RemoveListener(selectionListener_);
+    UnsubscribeReplies();
     if (Instance == this) Instance = nullptr;
 }
 
@@ -322,7 +314,8 @@ host::Task<void> GalleryController::LoadCreationInScene(std::optional<SaveModel>
     co_await LoadRecordInScene(std::move(*loadSaveModel), kInit);
 }
 
-host::Task<void> GalleryController::LoadRecordInScene(SaveModel record, std::string idInScene) {
+host::Task<void> GalleryController::LoadRecordInScene(SaveModel record, std::string idInScene,
+                                                      std::function<void()> onRebuilt) {
     host::Handle<GalleryController> self(this);
     HideCreationList();
     if (hooks.stopPlay) hooks.stopPlay(true);
@@ -347,6 +340,8 @@ host::Task<void> GalleryController::LoadRecordInScene(SaveModel record, std::str
     // a creation that cannot be rebuilt leaves the open one whole.
     if (hooks.keyframeDeserialize) hooks.keyframeDeserialize(&record);
     _currentCreationInScene = idInScene;
+    _sceneChanged = true;
+    if (onRebuilt) onRebuilt();
     // Undo must never bring the previous creation's objects into this one.
     if (auto* history = Basic::SceneHistoryManager::Instance) history->Reset();
     if (auto* meshes = Manual::MeshController::Instance) meshes->ClearMesh();
@@ -389,6 +384,7 @@ host::Task<void> GalleryController::ImportRecordInScene(SaveModel record) {
         host::Debug::LogError(std::string("the creation cannot be imported: ") + e.what());
         co_return;
     }
+    if (self) _sceneChanged = true;
     if (auto* input = BasicInputController::Instance) input->ReCalcRotateCenter();
 }
 
@@ -517,6 +513,7 @@ void GalleryController::DeleteCreation() {
 
 void GalleryController::MarkCreationCannotBeDeleted() {
     Call(hooks.keyframeZoomOut);
+    _sceneChanged = true;
     _currentCreationInScene = kInit;
     NetworkComponentCreationItem.Reset();
     NetworkLibraryCreationItem.Reset();

@@ -22,6 +22,8 @@
 #include "host/serial/Result.h"
 #include "host/ui/ScrollView.h"
 #include "host/ui/Widgets.h"
+#include "net/EventBusType.h"
+#include "net/JsonMessage.h"
 #include "scene/GalleryType.h"
 #include "scene/SaveModel.h"
 #include "store/GalleryItem.h"
@@ -71,6 +73,18 @@ struct GalleryHooks {
     std::function<void()> resetShouldScrollToComponentId;
     // DemandController.ToggleIsCollapsed = true.
     std::function<void()> collapseDemandToggles;
+    // TipsController.Confirm(text, onSubmit, onCancel).
+    std::function<void(const std::string&, std::function<void()>, std::function<void()>)> confirm;
+    // TipsController.StopProgressBar().
+    std::function<void()> stopProgressBar;
+};
+
+// The upload package: the archive and the picture posted beside it, and the
+// action that removes both (and everything else of this package) afterwards.
+struct TempCreationZip {
+    std::string archivePath;
+    std::string picturePath;
+    std::function<void()> cleanUp;
 };
 
 // Grid page size of a scroll view's rectangle and its grid (columns down, rows up).
@@ -135,6 +149,22 @@ public:
     bool CanDeleteCreation() const;
     void ClearCreation();
 
+    // Packs the open scene for an upload: its own folder in "temp" holds the
+    // creation file, its side files, its voice track and the picture; the
+    // archive of all but the picture lies beside that folder. Fails (the task
+    // throws, everything it wrote removed) when a step fails.
+    host::Task<TempCreationZip> GenerateTempCreationZip();
+
+    // The random creation of the start-up: asks the server for one component
+    // creation and shows it in place of the scene.
+    void FetchOneCreation();
+    void OnCompleted(Network::EventBusType eventBus, const Network::Json& json);
+    void OnError(Network::EventBusType eventBus, const std::string& errMsg);
+    bool RandomCreationLoading() const { return _loading; }
+    // The scene is the one this start made and nobody changed: no autosave
+    // was restored into it, no edit, load, import or reset happened.
+    bool SceneUntouchedSinceStart() const;
+
     const std::string& CurrentCreationInScene() const { return _currentCreationInScene; }
     bool Knows(const std::string& id) const { return _saveModels.count(id) != 0; }
     std::size_t KnownCount() const { return _saveModels.size(); }
@@ -182,7 +212,9 @@ private:
     // done) for an id the list does not hold or a file that cannot be read.
     std::optional<Creation::Model::SaveModel> ReadListedCreation(const std::string& id, const char* doing) const;
     host::Task<void> ResetScene();
-    host::Task<void> LoadRecordInScene(Creation::Model::SaveModel record, std::string idInScene);
+    // onRebuilt runs once the new model is in place, before playback starts.
+    host::Task<void> LoadRecordInScene(Creation::Model::SaveModel record, std::string idInScene,
+                                       std::function<void()> onRebuilt = {});
     host::Task<void> ImportRecordInScene(Creation::Model::SaveModel record);
     void LoadCreationList();
     // The entry of one listed file: registers it and gives its tile's name, id and picture name.
@@ -199,6 +231,17 @@ private:
     std::map<int, bool> _componentForceToRefreshDict;
     bool _busy = false;
     host::Event<>::Id selectionListener_ = 0;
+
+    // The random creation.
+    host::Routine ShowRandomCreation(Network::Json data);
+    host::Task<void> ReplaceWithRandomCreation(Creation::Model::SaveModel record);
+    void SubscribeReplies();
+    void UnsubscribeReplies();
+    bool _loading = false;
+    bool _sceneChanged = false;
+    std::uint64_t subCompleted_ = 0, subError_ = 0, subSysError_ = 0, subFailed_ = 0;
+    // The upload package.
+    void ClearStagingLeftovers();
 };
 
 } // namespace Gallery

@@ -73,6 +73,7 @@ void StoreScene::BuildScene() {
     gallery->creationListContainer = host::ui::RectOf(*panel);
     gallery->hooks.tipOk = [this](int t) { tipsOk.push_back(t); };
     gallery->hooks.tipError = [this](int t) { tipsError.push_back(t); };
+    AddObjects(s);
     s.Load();
     player->InstantiateModelPlayer();
     Step();

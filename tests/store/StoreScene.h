@@ -50,6 +50,8 @@ protected:
 
     // Builds the scene objects (again after ResetScene) and loads the scene.
     void BuildScene();
+    // More objects for a fixture's scene, made before the scene loads.
+    virtual void AddObjects(host::Scene&) {}
     // A cube shape under the model root (or parent).
     host::Transform& AddShape(const std::string& name, host::Vector3 position = {}, host::Vector3 scale = {1, 1, 1},
                               host::Transform* parent = nullptr);

@@ -99,6 +99,11 @@ std::vector<Json> DeviceServerPeer::Bodies(const std::string& action) const {
 
 std::size_t DeviceServerPeer::Count(const std::string& action) const { return Bodies(action).size(); }
 
+void DeviceServerPeer::SetRandomCreation(std::optional<Json> data) {
+    std::lock_guard lock(mutex_);
+    randomCreation_ = std::move(data);
+}
+
 PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
     if (!request.envelope.is_object()) return {CloseConnection()};
     const std::string action = request.envelope["headers"].value("action", "");
@@ -130,7 +135,7 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
     } else if (allow_.count(action)) {
         reply["data"] = Json{{"allow", allow_[action]}};
     } else if (action == "fetch_one_random_creation") {
-        reply["data"] = Json{{"classification_id", 7}, {"creation_name", "c0ffee.es.creation"}, {"path", "a1b2c3"}};
+        if (randomCreation_) reply["data"] = *randomCreation_;
     } else {
         return {SendBytes(Frame(ErrReply("unknown action " + action)))};
     }

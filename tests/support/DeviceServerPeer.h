@@ -52,6 +52,8 @@ public:
     void TakeNickname(const std::string& name);
 
     void SetAnswer(const std::string& action, Answer answer);
+    // "data" of "fetch_one_random_creation"; nullopt sends the reply without "data".
+    void SetRandomCreation(std::optional<nlohmann::ordered_json> data);
 
     // Actions in the order they arrived, and the bodies of one action.
     std::vector<std::string> Actions() const;
@@ -70,6 +72,8 @@ private:
     std::map<std::string, bool> allow_;
     std::set<std::string> taken_;
     std::map<std::string, Answer> answers_;
+    std::optional<nlohmann::ordered_json> randomCreation_ =
+        nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", "c0ffee.es.creation"}, {"path", "a1b2c3"}};
     EventBusPeer peer_; // last: its thread is stopped before the state above goes
 };
 

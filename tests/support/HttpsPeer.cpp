@@ -77,6 +77,15 @@ struct HttpsPeer::Server {
     std::string uploadReply = "upload-ok";
     std::vector<Upload> uploads;
     std::map<std::string, int> requests;
+    std::string standardReply = "ok";
+    int standardStatus = 200;
+    enum class Mode { Whole, Stalled, Cut };
+    struct Served {
+        std::shared_ptr<std::string> bytes;
+        Mode mode = Mode::Whole;
+        std::size_t announced = 0;
+    };
+    std::map<std::string, Served> served;
 
     Server(const TestCertificates& c) : http(c.certFile.c_str(), c.keyFile.c_str()) {}
     void Count(const httplib::Request& req) {
@@ -135,6 +144,54 @@ HttpsPeer::HttpsPeer(const std::string& subjectAltName) {
         }
         res.set_content(s.uploadReply, "text/plain");
     });
+    s.http.Post(R"(/standard/(competition|library|component|demand|shop|mirror))",
+                [&s](const httplib::Request& req, httplib::Response& res) {
+                    s.Count(req);
+                    Upload up;
+                    up.path = req.path;
+                    for (const auto& [name, value] : req.headers) up.headers[name] = value;
+                    for (const auto& [name, file] : req.files)
+                        up.parts.push_back({file.name, file.filename, file.content_type, file.content});
+                    std::lock_guard lock(s.mutex);
+                    s.uploads.push_back(std::move(up));
+                    res.status = s.standardStatus;
+                    res.set_content(s.standardReply, "text/plain");
+                });
+    s.http.Get(R"(/(competition|library|component|demand|shop|mirror)/.*)",
+               [&s](const httplib::Request& req, httplib::Response& res) {
+                   s.Count(req);
+                   Server::Served item;
+                   {
+                       std::lock_guard lock(s.mutex);
+                       auto it = s.served.find(req.path);
+                       if (it == s.served.end()) {
+                           res.status = 404;
+                           res.set_content("not found", "text/plain");
+                           return;
+                       }
+                       item = it->second;
+                   }
+                   auto bytes = item.bytes;
+                   switch (item.mode) {
+                   case Server::Mode::Whole: res.set_content(*bytes, "application/zip"); break;
+                   case Server::Mode::Stalled:
+                       res.set_content_provider(item.announced, "application/zip",
+                                                [&s](std::size_t, std::size_t, httplib::DataSink&) {
+                                                    std::unique_lock lock(s.mutex);
+                                                    s.stopCv.wait(lock, [&s] { return s.stopping; });
+                                                    return false;
+                                                });
+                       break;
+                   case Server::Mode::Cut:
+                       res.set_content_provider(bytes->size(), "application/zip",
+                                                [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                                    const std::size_t half = bytes->size() / 2;
+                                                    if (offset >= half) return false;
+                                                    return sink.write(bytes->data() + offset, std::min(length, half - offset));
+                                                });
+                       break;
+                   }
+               });
     s.http.Get("/slow", [&s](const httplib::Request& req, httplib::Response& res) {
         s.Count(req);
         std::unique_lock lock(s.mutex);
@@ -180,6 +237,27 @@ void HttpsPeer::SetEchoText(std::string text) {
 void HttpsPeer::SetUploadReply(std::string text) {
     std::lock_guard lock(server_->mutex);
     server_->uploadReply = std::move(text);
+}
+
+void HttpsPeer::SetStandardReply(std::string text, int status) {
+    std::lock_guard lock(server_->mutex);
+    server_->standardReply = std::move(text);
+    server_->standardStatus = status;
+}
+
+void HttpsPeer::Serve(const std::string& path, std::string bytes) {
+    std::lock_guard lock(server_->mutex);
+    server_->served[path] = {std::make_shared<std::string>(std::move(bytes)), Server::Mode::Whole, 0};
+}
+
+void HttpsPeer::ServeStalled(const std::string& path, std::size_t announced) {
+    std::lock_guard lock(server_->mutex);
+    server_->served[path] = {std::make_shared<std::string>(), Server::Mode::Stalled, announced};
+}
+
+void HttpsPeer::ServeCut(const std::string& path, std::string bytes) {
+    std::lock_guard lock(server_->mutex);
+    server_->served[path] = {std::make_shared<std::string>(std::move(bytes)), Server::Mode::Cut, 0};
 }
 
 std::vector<HttpsPeer::Upload> HttpsPeer::uploads() const {

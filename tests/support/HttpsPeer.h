@@ -12,6 +12,11 @@
 //   GET  /slow          answers "late" after 5 s (or when the peer stops)
 //   GET  /error         500 with the body "boom"
 //   GET  /to-http       a redirect to a plain http:// address of the same peer
+//   POST /standard/C     a collection upload (C: competition, library, component,
+//                       demand, shop, mirror): records its path, headers and parts,
+//                       answers the set text with the set status
+//   GET  /C/...          the collections' downloads: what Serve, ServeStalled and
+//                       ServeCut put at that path (decoded), else 404
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
@@ -41,6 +46,7 @@ public:
         std::string name, fileName, contentType, content;
     };
     struct Upload {
+        std::string path;
         std::map<std::string, std::string> headers; // names as sent
         std::vector<Part> parts;
     };
@@ -58,6 +64,14 @@ public:
 
     void SetEchoText(std::string text);
     void SetUploadReply(std::string text);
+    // The reply of the collection uploads.
+    void SetStandardReply(std::string text, int status = 200);
+    // A download at `path` (as the server sees it, percent-decoded).
+    void Serve(const std::string& path, std::string bytes);
+    // Announces `announced` bytes, then sends nothing until the peer stops.
+    void ServeStalled(const std::string& path, std::size_t announced);
+    // Announces the bytes, sends the first half, then drops the connection.
+    void ServeCut(const std::string& path, std::string bytes);
     std::vector<Upload> uploads() const;
     int Requests(const std::string& path) const;
 

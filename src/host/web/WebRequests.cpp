@@ -39,6 +39,21 @@ std::string CheckHeader(const std::string& name, const std::string& value) {
 
 } // namespace
 
+std::string PercentEncode(std::string_view segment) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : segment) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 struct WebRequest::Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
@@ -260,6 +275,10 @@ std::shared_ptr<WebRequest> WebRequests::Start(std::shared_ptr<WebRequest> r, co
     if (!settings_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, settings_.caFile.c_str());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs.value_or(settings_.totalTimeoutMs));
+    if (options.stallTimeoutMs) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, (*options.stallTimeoutMs + 999) / 1000));
+    }
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "tuvo/1");
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");

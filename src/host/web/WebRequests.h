@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct WebSettings {
 };
 
 using WebHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// One path segment of an address: every byte but the unreserved letters,
+// digits and "-._~" written as %XX, so a "/", "?" or "#" in it cannot change
+// the path. "." and ".." stay as they are: names pass the safe-name check first.
+std::string PercentEncode(std::string_view segment);
 
 // One part of a multipart form: a file read from disk, or a plain value.
 struct FormPart {
@@ -131,6 +137,9 @@ struct WebRequestOptions {
     WebHeaders headers;
     // Replaces the setting's total time-out for this request (ms, 0 = none).
     std::optional<long> totalTimeoutMs;
+    // Fails the transfer when no byte moved for this long (whole seconds, at
+    // least one); unset: no such check.
+    std::optional<long> stallTimeoutMs;
 };
 
 // The engine. Main thread only: requests are made, advanced and read there.

@@ -1,0 +1,89 @@
+// Serves the test peers on loopback so the network features can be tried in
+// the program's window: the event-bus peer of the device state (its random
+// creation points at a sample package) and the HTTPS peer of the collections
+// (serving that package, recording uploads). Writes a settings file for
+// `tuvo --settings FILE` naming both and the peer's certificate authority,
+// then runs until interrupted.
+//
+//   tuvo-peer-runner [SETTINGS_FILE]   (default: peers.json in the working folder)
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "host/core/Files.h"
+#include "host/zip/Zip.h"
+#include "support/DeviceServerPeer.h"
+#include "support/HeadlessHost.h"
+#include "support/HttpsPeer.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    const fs::path settingsFile = argc > 1 ? fs::path(argv[1]) : fs::path("peers.json");
+    const std::string id = "20240102030405123";
+    const std::string creation = id + ".es.creation";
+    const fs::path sample = fs::path(TUVO_SOURCE_DIR) / "tests/record/fixtures" / creation;
+
+    // The sample record without its custom-mesh shapes, whose side files are not shipped.
+    auto text = host::ReadFile(sample);
+    auto record = nlohmann::ordered_json::parse(text.value_or(""), nullptr, false);
+    if (!record.is_object()) {
+        std::cerr << "cannot read the sample creation " << sample << "\n";
+        return 1;
+    }
+    std::function<void(nlohmann::ordered_json&)> dropCustom = [&](nlohmann::ordered_json& node) {
+        if (node.is_object()) {
+            if (auto it = node.find("child"); it != node.end() && it->is_array()) {
+                nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+                for (auto& c : *it)
+                    if (c.value("type", 0) != 6) kept.push_back(c);
+                *it = std::move(kept);
+            }
+            for (auto& [key, value] : node.items()) dropCustom(value);
+        } else if (node.is_array()) {
+            for (auto& v : node) dropCustom(v);
+        }
+    };
+    dropCustom(record);
+    tuvo::test::TempDir work;
+    const fs::path plain = work.path() / creation;
+    host::WriteFileAtomic(plain, record.dump(2));
+    const fs::path archive = work.path() / (id + ".es.zip");
+    if (auto packed = host::zip::PackFlat({plain}, archive); !packed) {
+        std::cerr << "cannot pack the sample creation: " << packed.error() << "\n";
+        return 1;
+    }
+    tuvo::test::HttpsPeer https;
+    https.Serve("/component/7/sample/" + id + ".es.zip", host::ReadFile(archive).value_or(""));
+    tuvo::test::DeviceServerPeer bus;
+    bus.SetRandomCreation(nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", creation}, {"path", "sample"}});
+
+    const nlohmann::ordered_json settings = {
+        {"SettingController.serverType", 1},
+        {"NetEvent.productionHost", "127.0.0.1"},
+        {"NetEvent.productionPort", bus.port()},
+        {"NetRequestConfig.port", https.port()},
+        {"WebRequests.caFile", fs::absolute(https.caFile()).string()},
+        {"NetManager.echoUrl", https.Url("/")},
+    };
+    std::ofstream(settingsFile) << settings.dump(2) << "\n";
+    std::cout << "event bus on 127.0.0.1:" << bus.port() << ", HTTPS on 127.0.0.1:" << https.port() << "\n"
+              << "run: tuvo --settings " << fs::absolute(settingsFile).string() << "\n"
+              << "Ctrl-C stops the peers." << std::endl;
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 0;
+}
