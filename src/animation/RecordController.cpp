@@ -102,7 +102,8 @@ void RecordController::StartRecording() {
         cam->clearFlags = main->clearFlags;
     }
     cam->targetTexture = std::make_shared<host::RenderTexture>(w, h);
-    _lastRender = 0;
+    _lastRender = cam->targetTexture->renderCount;
+    _renderTime = 0;
     _recordingClock = clock ? clock : std::make_shared<host::SteadyClock>();
     _clockStart = _recordingClock->Now();
     _samplesFed = 0;
@@ -143,6 +144,7 @@ void RecordController::LateUpdate() {
     if (!_mediaRecorder) return;
     FeedCamera();
     FeedAudio();
+    _renderTime = Now(); // the picture drawn after this frame shows this time
 }
 
 void RecordController::FeedCamera() {
@@ -151,7 +153,7 @@ void RecordController::FeedCamera() {
     const auto& tex = *cam->targetTexture;
     if (tex.renderCount == _lastRender || tex.image.empty()) return;
     _lastRender = tex.renderCount;
-    _mediaRecorder->CommitFrame(tex.image, Now());
+    _mediaRecorder->CommitFrame(tex.image, _renderTime);
 }
 
 void RecordController::FeedAudio() {

@@ -17,13 +17,8 @@
 #include "host/core/Time.h"
 #include "host/scene/Camera.h"
 #include "host/scene/Scene.h"
+#include "host/video/MediaRecorder.h"
 
-namespace host {
-class AudioSource;
-namespace video {
-class MediaRecorder;
-}
-} // namespace host
 
 namespace Animation {
 
@@ -82,6 +77,7 @@ private:
     double _clockStart = 0;
     host::Handle<host::Camera> _mainCamera;
     std::uint64_t _lastRender = 0;
+    double _renderTime = 0;
     // The audio input: samples handed out, and where the voice started.
     long long _samplesFed = 0;
     long long _voiceStart = -1;
