@@ -179,8 +179,10 @@ protected:
     }
     // Two snapshots half a second apart, the model moved between them.
     void TwoSnapshots() {
-        tuvo::app::ShowAnimationPanel(app_->scene(), true);
+        if (auto* start = Find(tuvo::app::kLetDoItButton); start && start->activeInHierarchy()) Tap(*start);
+        Tap(tuvo::app::ToolToggleName(Manual::ToolOperationType::Animation, true));
         Frames(2);
+        ASSERT_TRUE(Find("AnimationPanel")->activeInHierarchy());
         auto* timeline = Animation::KeyframeController::Instance;
         Tap(timeline->Slot(0)->gameObject());
         host::Transform* shape = Basic::PlayerController::Instance->ModelTransform()->GetChild(0);
@@ -306,10 +308,10 @@ TEST_F(VoiceVideo, ASavedCreationBringsItsTrackBackAndOneWithoutLeavesNone) {
         Tap(Find(tuvo::app::kStoreList)->transform().GetChild(0)->GetChild(index)->gameObject());
         ASSERT_TRUE(FramesUntil([&] { return !gallery->Busy(); }));
     };
+    const auto plays = video_->audioSource.Get()->playCount();
     openNewest(0); // newest first: the one with the track
     EXPECT_EQ(host::ReadFile(Working()), track);
     ASSERT_NE(video_->audioSource.Get()->clip, nullptr) << "loaded into the source after the load";
-    const auto plays = video_->audioSource.Get()->playCount();
     ASSERT_TRUE(FramesUntil([&] { return video_->Status == VideoState::Playing; }));
     Frames(2);
     EXPECT_GT(video_->audioSource.Get()->playCount(), plays) << "the track plays with the animation";
@@ -421,6 +423,7 @@ TEST_F(VideoShare, AnInterruptedRecordingLeavesNoFileAndNoShare) {
 TEST_F(VideoShare, TheNextStartDeletesOldVideosOnly) {
     const fs::path dir = host::Paths::PersistentDataPath();
     host::WriteFileAtomic(dir / "a.mp4", "a");
+    host::WriteFileAtomic(dir / "c.mp4", "c");
     host::WriteFileAtomic(dir / "b.gif", "b");
     host::WriteFileAtomic(dir / "keep.png", "k");
     fs::create_directories(dir / "folder.mp4");
@@ -428,10 +431,11 @@ TEST_F(VideoShare, TheNextStartDeletesOldVideosOnly) {
     host::WriteFileAtomic(dataDir() / "outside" / "target.mp4", "t");
     fs::create_symlink(dataDir() / "outside" / "target.mp4", dir / "link.mp4");
     RecordController::Instance->StartCoroutine(RecordController::CleanUp(dir));
-    Frames(1);
-    EXPECT_TRUE(fs::exists(dir / "b.gif")) << "one file a frame, videos first";
+    EXPECT_EQ(fs::exists(dir / "a.mp4") + fs::exists(dir / "c.mp4"), 1) << "one file a frame";
+    EXPECT_TRUE(fs::exists(dir / "b.gif")) << "videos first";
     Frames(5);
     EXPECT_FALSE(fs::exists(dir / "a.mp4"));
+    EXPECT_FALSE(fs::exists(dir / "c.mp4"));
     EXPECT_FALSE(fs::exists(dir / "b.gif"));
     EXPECT_TRUE(fs::exists(dir / "keep.png"));
     EXPECT_TRUE(fs::is_directory(dir / "folder.mp4"));

@@ -468,6 +468,7 @@ private:
 } // namespace
 
 std::unique_ptr<MediaRecorder> MakeMp4Recorder(const Mp4Settings& settings, const fs::path& path, Completion done) {
+    av_log_set_level(AV_LOG_ERROR); // the encoders' statistics are no news
     auto r = std::make_unique<Mp4Recorder>(settings, path, std::move(done));
     std::string why;
     if (!r->Open(why)) {
