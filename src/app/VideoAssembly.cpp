@@ -96,7 +96,7 @@ void BuildShareButtons(host::Scene& scene) {
         });
         if (auto* panel = menu->GetComponent<Manual::CreationMenuPanel>()) panel->shareVideoButton = &button->gameObject();
     }
-    for (auto* b : AddMoreToolButton(scene, kShareVideoButton, Label("分享视频", "Share video")))
+    for (auto* b : AddMoreToolButton(scene, kMoreShareVideoButton, Label("分享视频", "Share video")))
         if (b) b->onClick.AddListener(DownloadAndShare);
 }
 

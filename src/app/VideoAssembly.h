@@ -12,7 +12,8 @@
 namespace tuvo::app {
 
 inline constexpr const char* kAudioButton = "AudioButton";
-inline constexpr const char* kShareVideoButton = "ShareVideoButton";
+inline constexpr const char* kShareVideoButton = "ShareVideoButton";         // in the creation menu
+inline constexpr const char* kMoreShareVideoButton = "MoreShareVideoButton"; // in the More panel
 inline constexpr const char* kVideoProgressPanel = "VideoProgressPanel";
 
 // After the animation panel and the creation menu. clock stamps the

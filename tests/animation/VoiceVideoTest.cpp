@@ -482,3 +482,45 @@ TEST_F(OverLongVoice, AnAnimationLongerThanTheBufferKeepsWhatFitted) {
 
 } // namespace
 } // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// A user records a voice with the panel's voice button, hears it, then
+// shares the animation as a video from the creation menu.
+TEST_F(VoiceVideo, AUserRecordsAVoiceHearsItAndSharesTheVideo) {
+    TwoSnapshots();
+    ASSERT_TRUE(FramesUntil([&] { return Find(tuvo::app::kAudioButton)->activeInHierarchy(); }));
+    Tap(tuvo::app::kAudioButton);
+    ASSERT_TRUE(FramesUntil([&] { return video_->Status == VideoState::AudioRecording; }));
+    ASSERT_TRUE(WaitReal([&] { return host::Microphone::GetPosition() >= 4000; }));
+    ASSERT_TRUE(FramesUntil([&] { return IsStopped(video_->Status); }));
+    const AudioClipSample track = ReadTrack(Working());
+    ASSERT_GE(track.samples, 4000);
+
+    // Played back through the output device: the track's samples reach it in order.
+    ASSERT_TRUE(FramesUntil([&] { return Find("PlayButton")->activeInHierarchy(); }));
+    Tap("PlayButton");
+    ASSERT_TRUE(FramesUntil([&] { return video_->Status == VideoState::Playing; }));
+    const std::vector<float> head(track.sample.begin() + 100, track.sample.begin() + 1100);
+    EXPECT_TRUE(WaitReal([&] {
+        const auto out = ReadRaw(dataDir() / "out.raw");
+        return std::search(out.begin(), out.end(), head.begin(), head.end()) != out.end();
+    })) << "the voice was heard";
+    video_->StopPlay(false);
+
+    Tap(tuvo::app::kCreationMenuButton);
+    ASSERT_TRUE(FramesUntil([&] { return Find(tuvo::app::kShareVideoButton)->activeInHierarchy(); }));
+    Tap(tuvo::app::kShareVideoButton);
+    EXPECT_TRUE(Find(tuvo::app::kVideoProgressPanel)->activeSelf()) << "the progress shows";
+    ASSERT_TRUE(FramesUntil([&] { return !share_->shared.empty(); }, 2000));
+    const auto info = Probe(share_->shared.front(), "-show_entries stream=codec_name");
+    ASSERT_TRUE(info.is_object());
+    EXPECT_EQ(info["streams"].size(), 2u);
+    ASSERT_TRUE(FramesUntil([&] { return !gallery_->saved.empty(); }));
+    EXPECT_TRUE(fs::exists(gallery_->saved.front()));
+    EXPECT_FALSE(Find(tuvo::app::kVideoProgressPanel)->activeSelf());
+}
+
+} // namespace
+} // namespace tuvo::test
