@@ -1,10 +1,19 @@
 #include "animation/VideoController.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
+#include "animation/AudioDataSaver.h"
 #include "animation/KeyframeController.h"
+#include "frame/TipsController.h"
+#include "host/audio/Audio.h"
+#include "host/core/Files.h"
 #include "host/core/Log.h"
+#include "host/core/SafeName.h"
+#include "host/services/Services.h"
+#include "store/GalleryController.h"
 #include "scene/MainPlayer.h"
 #include "scene/PlayerController.h"
 
@@ -97,14 +106,145 @@ void VideoController::Reset() {
     _activeVideoModel.reset();
 }
 
-void VideoController::OnAnimationPanelShow() { Call(hooks.loadAudioClipFromDisk); }
+// ---------------------------------------------------------------- voice track
+
+std::filesystem::path VideoController::AudioTempFullPath() {
+    return host::Paths::PersistentDataPath() / AudioTempFileName;
+}
+
+std::optional<std::filesystem::path> VideoController::GetCreationAudioPath(const std::string& prefix,
+                                                                           const std::string& path) {
+    const bool blank = std::all_of(path.begin(), path.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+    std::filesystem::path dir = path;
+    if (blank) {
+        auto* gallery = Gallery::GalleryController::Instance;
+        if (!gallery || gallery->SaveDirectory.empty()) return std::nullopt;
+        dir = gallery->SaveDirectory;
+    }
+    return host::SafeChildPath(dir, prefix + "-audio.dat");
+}
+
+void VideoController::OnAnimationPanelShow() {
+    if (hooks.loadAudioClipFromDisk) {
+        hooks.loadAudioClipFromDisk();
+    } else if (auto* source = audioSource.Get()) {
+        AudioDataSaver::LoadAudioClipFromDisk(*source);
+    }
+}
+
+bool VideoController::HasVoiceClip() const {
+    if (hooks.hasVoiceClip) return hooks.hasVoiceClip();
+    auto* source = audioSource.Get();
+    return source && source->HasClip();
+}
+
+bool VideoController::VoiceIsPlaying() const {
+    if (hooks.voiceIsPlaying) return hooks.voiceIsPlaying();
+    auto* source = audioSource.Get();
+    return source && source->isPlaying();
+}
 
 void VideoController::PlayVoiceFromStart() {
-    if (hooks.hasVoiceClip && hooks.hasVoiceClip()) Call(hooks.playVoice);
+    if (!HasVoiceClip()) return;
+    if (hooks.playVoice) {
+        hooks.playVoice();
+    } else if (auto* source = audioSource.Get()) {
+        source->Play();
+    }
 }
 
 void VideoController::StopVoice() {
-    if (hooks.hasVoiceClip && hooks.hasVoiceClip()) Call(hooks.stopVoice);
+    if (!HasVoiceClip()) return;
+    if (hooks.stopVoice) {
+        hooks.stopVoice();
+    } else if (auto* source = audioSource.Get()) {
+        source->Stop();
+    }
+}
+
+void VideoController::CallStartToRecordAudio() {
+    if (hooks.startToRecordAudio)
+        hooks.startToRecordAudio();
+    else
+        StartToRecordAudio();
+}
+
+void VideoController::CallStopToRecordAudio() {
+    if (hooks.stopToRecordAudio)
+        hooks.stopToRecordAudio();
+    else
+        StopToRecordAudio();
+}
+
+void VideoController::CallStopAndSaveAudio() {
+    if (hooks.stopAndSaveAudio)
+        hooks.stopAndSaveAudio();
+    else
+        StopAndSaveAudio();
+}
+
+void VideoController::RecordAudio() {
+    if (!CanPlay()) return;
+    auto& permissions = host::Services::permissions();
+    permissions.Request(MicrophonePermission);
+    auto alert = [] {
+        if (auto* tips = Common::TipsController::Instance) tips->ShowAlertWindow(MicrophoneAlert);
+    };
+    if (!permissions.Has(MicrophonePermission)) {
+        alert();
+        return;
+    }
+    if (Status != VideoState::StoppedAndUnloading && Status != VideoState::StoppedAndLoading) return;
+    // A recording that could not hear anything would play through and keep
+    // nothing: the microphone has to open before anything changes.
+    if (!host::Microphone::IsRecording() && !StartToRecordAudio()) {
+        alert();
+        return;
+    }
+    if (Status == VideoState::StoppedAndUnloading) {
+        // Loading takes frames; the track starts with the animation, after it.
+        host::Microphone::End();
+        _tempAudioClip.reset();
+        _lastPlayItemId = 0;
+        _currentAnimationSegmentIndex = 0;
+        _enumerator = StartCoroutine(LoadAnimation(false, true));
+        return;
+    }
+    _lastPlayItemId = 0;
+    _currentAnimationSegmentIndex = 0;
+    _playedTime = 0;
+    Status = VideoState::AudioRecording;
+    StopVoice();
+    SetButtonsShown(false);
+}
+
+bool VideoController::StartToRecordAudio() {
+    if (host::Microphone::IsRecording()) return true;
+    _tempAudioClip = host::Microphone::Start(false, lengthSec, 44100);
+    return _tempAudioClip != nullptr;
+}
+
+void VideoController::StopToRecordAudio() {
+    if (!_tempAudioClip) return;
+    host::Microphone::End();
+    _tempAudioClip.reset();
+}
+
+void VideoController::StopAndSaveAudio() {
+    // A microphone whose buffer filled up has stopped taking samples, but what
+    // it took is the start of the track and is kept.
+    if (!_tempAudioClip) return;
+    const int n = host::Microphone::GetPosition();
+    host::Microphone::End();
+    auto recorded = std::move(_tempAudioClip);
+    if (n <= 0) return;
+    auto clip = host::AudioClip::Create(AudioTempFileName, n, 1, 44100);
+    if (!clip || !clip->SetData(recorded->data().data(), std::min<std::size_t>(n, recorded->data().size()), 0)) return;
+    if (auto* source = audioSource.Get()) {
+        source->Stop();
+        source->clip = clip;
+    }
+    AudioDataSaver::SaveAudioClipToDisk(*clip);
 }
 
 void VideoController::CombineAnimationSegment(int segmentIndex, std::vector<VideoModel> frames) {
@@ -255,7 +395,7 @@ host::Routine VideoController::LoadAnimation(bool recording, bool audioRecord) {
         Status = VideoState::Recording;
         PlayVoiceFromStart();
     } else if (audioRecord) {
-        Call(hooks.startToRecordAudio);
+        CallStartToRecordAudio();
         Status = VideoState::AudioRecording;
     } else {
         Status = VideoState::Playing;
@@ -322,9 +462,10 @@ void VideoController::StopPlay(bool reset) {
     _currentAnimationSegmentIndex = 0;
     _activeVideoModel.reset();
     if (was == VideoState::AudioRecording)
-        Call(hooks.stopToRecordAudio);
+        CallStopToRecordAudio();
     else
         StopVoice();
+    if (was == VideoState::Recording) Call(hooks.abortRecording);
     Status = VideoState::StoppedAndLoading;
     if (reset) Reset();
     if (auto* player = PlayerController::Instance) player->RestoreMainPlayer();
@@ -345,7 +486,7 @@ void VideoController::Step() {
     if (player) player->HideMainPlayer();
     const auto* frames = Segment(_currentAnimationSegmentIndex);
     const int count = frames ? static_cast<int>(frames->size()) : 0;
-    if (Status == VideoState::Playing && _lastPlayItemId == 0 && !(hooks.voiceIsPlaying && hooks.voiceIsPlaying()))
+    if (Status == VideoState::Playing && _lastPlayItemId == 0 && !VoiceIsPlaying())
         PlayVoiceFromStart();
     if (_lastPlayItemId < count) {
         const int index = _lastPlayItemId++;
@@ -372,7 +513,7 @@ void VideoController::Step() {
             if (another) {
                 nextSegment();
             } else {
-                Call(hooks.stopAndSaveAudio);
+                CallStopAndSaveAudio();
                 StopPlay(false);
             }
             break;
@@ -398,6 +539,7 @@ void VideoController::Step() {
 }
 
 void VideoController::OnDestroy() {
+    if (_tempAudioClip) host::Microphone::End();
     if (Instance == this) Instance = nullptr;
 }
 

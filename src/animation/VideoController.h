@@ -9,8 +9,10 @@
 //
 // Lifetime: one object of the scene; Instance is set when the scene is created
 // and cleared when it goes.
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,11 @@
 namespace Basic {
 class MainPlayer;
 }
+
+namespace host {
+class AudioClip;
+class AudioSource;
+} // namespace host
 
 namespace Animation {
 
@@ -55,12 +62,24 @@ public:
     host::Handle<host::GameObject> playButton, audioButton;
     host::Handle<host::ui::Image> playButtonImage; // its fill shows the loading progress
     int lengthSec = 60;     // microphone buffer length (voice track)
+    host::Handle<host::AudioSource> audioSource; // the voice track's source
 
-    // Calls into the voice track and the video recorder, joined by the
-    // program; an unset action does nothing and an unset query answers false.
+    // The voice track's files.
+    static constexpr const char* AudioTempFileName = "audio_temp.audio";
+    static std::filesystem::path AudioTempFullPath();
+    // path (blank: the creations directory) / (prefix + "-audio.dat"); nullopt
+    // when the prefix is not a safe file name.
+    static std::optional<std::filesystem::path> GetCreationAudioPath(const std::string& prefix,
+                                                                     const std::string& path = "");
+
+    // Calls into the video recorder, joined by the program; an unset action
+    // does nothing. The voice calls fall back to this controller's own voice
+    // operations on audioSource when unset.
     struct Hooks {
         std::function<void()> startRecording;    // RecordController.StartRecording
         std::function<void()> tryStopRecord;     // ShareController.TryStopRecord
+        // A video recording stopped before its end: the recorder's file is dropped.
+        std::function<void()> abortRecording;
         std::function<void()> startToRecordAudio, stopToRecordAudio, stopAndSaveAudio;
         std::function<bool()> hasVoiceClip;      // the audio source holds a voice clip
         std::function<bool()> voiceIsPlaying;
@@ -81,6 +100,15 @@ public:
     void Reset();
     // Called when the animation panel opens and after a creation is loaded: loads the voice clip.
     void OnAnimationPanelShow();
+
+    // Voice track: RecordAudio is the voice button's action; playback calls
+    // the other three. StartToRecordAudio is false when no microphone opens.
+    void RecordAudio();
+    bool StartToRecordAudio();
+    void StopToRecordAudio();
+    void StopAndSaveAudio();
+    static constexpr const char* MicrophonePermission = "android.permission.RECORD_AUDIO";
+    static constexpr const char* MicrophoneAlert = "请启用麦克风权限后重试";
 
     void CombineAnimationSegment(int segmentIndex, std::vector<VideoModel> frames);
     // Appends n in-between frames of the pair (previous, next) to result.
@@ -112,6 +140,11 @@ private:
     void SetFill(float v);
     void PlayVoiceFromStart();
     void StopVoice();
+    bool HasVoiceClip() const;
+    bool VoiceIsPlaying() const;
+    void CallStartToRecordAudio();
+    void CallStopToRecordAudio();
+    void CallStopAndSaveAudio();
     void SetButtonsShown(bool shown);
     void Step();
     VideoModel* ActiveFrame();
@@ -125,6 +158,7 @@ private:
     float _totalTime = 0;
     float _playedTime = 0;
     std::optional<host::Scheduler::RoutineId> _enumerator;
+    std::shared_ptr<host::AudioClip> _tempAudioClip;
     bool loadingDone_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
+#include "app/VideoAssembly.h"
 #include "frame/SettingController.h"
 #include "frame/OrientationController.h"
 #include "frame/TipsController.h"
@@ -166,7 +167,7 @@ void ConnectAreas(host::Scene& scene) {
 } // namespace
 
 std::unique_ptr<Application> BuildApplication(const Options& options, std::shared_ptr<host::Clock> clock) {
-    auto app = std::make_unique<Application>(std::move(clock));
+    auto app = std::make_unique<Application>(clock);
     host::Scene& scene = app->scene();
     BuildCameraAndCanvas(scene);
     AddHostSystems(scene);
@@ -227,6 +228,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildStore(*app);
     BuildAnimation(*app);
     BuildCreationMenu(*app);
+    BuildVideo(*app, clock);
     ConnectAreas(scene);
     ConnectTools(scene);
 
