@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "app/AccountAssembly.h"
 #include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
@@ -11,6 +12,7 @@
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
+#include "account/AccountController.h"
 #include "frame/SettingController.h"
 #include "frame/OrientationController.h"
 #include "frame/TipsController.h"
@@ -211,6 +213,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildStore(*app);
     BuildAnimation(*app);
     BuildCreationMenu(*app);
+    BuildAccount(*app);
     ConnectAreas(scene);
     ConnectTools(scene);
 
@@ -346,6 +349,10 @@ const std::map<std::string, Setter>& SettingTable() {
              host::Services::web().SetSettings(std::move(web));
              return true;
          }},
+        // The account pages' web host and the customer-service contact.
+        {"AccountController.webHost", Field<Account::AccountController, std::string, std::string>(&Account::AccountController::webHost)},
+        {"AccountController.customerServiceContact",
+         Field<Account::AccountController, std::string, std::string>(&Account::AccountController::customerServiceContact)},
         {"CacheController.stallTimeout", Field<Cache::CacheController, float, float>(&Cache::CacheController::stallTimeout)},
     };
     return table;
