@@ -123,7 +123,7 @@ P* MobileForm(host::Scene& scene, host::GameObject* canvas, const char* name, co
     auto* panel = f.root->AddComponent<P>();
     panel->mobileInputArea = f.Input("MobileInput", "手机号");
     panel->mobileInputArea->contentType = ui::InputField::ContentType::IntegerNumber;
-    panel->mobileInputArea->characterLimit = 11;
+    panel->mobileInputArea->characterLimit = 20;
     host::Handle<P> h(panel);
     panel->mobileInputArea->onEndEdit.AddListener([h](const std::string& text) {
         if (h) h->EndMobileInput(text);
