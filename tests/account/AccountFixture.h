@@ -13,6 +13,7 @@
 #include "host/input/Input.h"
 #include "host/services/Browser.h"
 #include "host/services/Services.h"
+#include "support/ScopedEnv.h"
 
 namespace tuvo::test {
 
