@@ -78,7 +78,7 @@ Form Dialog(host::Scene& scene, host::GameObject* canvas, const std::string& nam
     Form f{scene, root};
     auto* head = f.Row("Title", kRow * 0.8f);
     AddLabel(scene, *head, title, palette::FontMedium)->bold = true;
-    auto* close = AddButton(scene, root, "CloseButton", "×", {1, 1}, {1, 1}, {-12, -12}, {96, 96});
+    auto* close = AddButton(scene, root, name + "Close", "×", {1, 1}, {1, 1}, {-12, -12}, {96, 96});
     host::Handle<host::GameObject> self(root);
     close->onClick.AddListener([self] {
         if (self) self->SetActive(false);
@@ -322,7 +322,7 @@ void BuildAccountButton(host::Scene& scene) {
     auto* button = AddButton(scene, menu, kAccountButton, "我的", {0, 1}, {0, 1}, {0, 0},
                              {palette::CreationMenuWidth - 48, palette::TopBarButtonHeight});
     button->gameObject().transform().SetAsFirstSibling();
-    tools->accountBtnText = button->gameObject().GetComponentInChildren<ui::Text>();
+    tools->accountBtnText = button->gameObject().GetComponentsInChildren<ui::Text>(true).front();
     button->onClick.AddListener([] {
         if (auto* t = Manual::ToolsManager::Instance) t->HideCreationMenuList();
         if (auto* c = AccountController::Instance) c->ShowAccountInfo();
