@@ -7,6 +7,7 @@
 //
 //   tuvo-peer-runner [SETTINGS_FILE]   (default: peers.json in the working folder)
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,27 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
+
+// The account actions: one registered mobile, an income to withdraw and a
+// few pages of income records. Returns what the person at the window needs.
+std::string ConfigureAccounts(tuvo::test::DeviceServerPeer& bus) {
+    const std::string mobile = "13800138000";
+    bus.RegisterMobile(mobile);
+    auto record = bus.Record();
+    record["bound_mobile"] = nullptr; // the record names the mobile once someone logs in
+    record["creation_income"] = 2000;
+    record["withdraw_amount_down"] = 1000;
+    record["withdraw_amount_up"] = 50000;
+    bus.SetRecord(record);
+    std::vector<nlohmann::ordered_json> rows;
+    for (int i = 0; i < 23; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-03-%02dT%02d:15:00", 28 - i, 8 + i % 12);
+        rows.push_back({{"record_value", i % 3 == 0 ? -250 : 1000 + 25 * i}, {"origin_income", 2000}, {"record_time", time}});
+    }
+    bus.SetIncomeRecords(std::move(rows));
+    return "log in with " + mobile + " and the check code " + tuvo::test::DeviceServerPeer::kCheckCode;
+}
 
 } // namespace
 
@@ -68,6 +90,7 @@ int main(int argc, char** argv) {
     https.Serve("/component/7/sample/" + id + ".es.zip", host::ReadFile(archive).value_or(""));
     tuvo::test::DeviceServerPeer bus;
     bus.SetRandomCreation(nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", creation}, {"path", "sample"}});
+    const std::string accountHelp = ConfigureAccounts(bus);
 
     const nlohmann::ordered_json settings = {
         {"SettingController.serverType", 1},
@@ -79,6 +102,7 @@ int main(int argc, char** argv) {
     };
     std::ofstream(settingsFile) << settings.dump(2) << "\n";
     std::cout << "event bus on 127.0.0.1:" << bus.port() << ", HTTPS on 127.0.0.1:" << https.port() << "\n"
+              << accountHelp << "\n"
               << "run: tuvo --settings " << fs::absolute(settingsFile).string() << "\n"
               << "Ctrl-C stops the peers." << std::endl;
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "app/AccountAssembly.h"
 #include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
@@ -12,6 +13,7 @@
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
 #include "app/VideoAssembly.h"
+#include "account/AccountController.h"
 #include "frame/SettingController.h"
 #include "frame/OrientationController.h"
 #include "frame/TipsController.h"
@@ -229,6 +231,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildAnimation(*app);
     BuildCreationMenu(*app);
     BuildVideo(*app, clock);
+    BuildAccount(*app);
     ConnectAreas(scene);
     ConnectTools(scene);
 
@@ -364,6 +367,10 @@ const std::map<std::string, Setter>& SettingTable() {
              host::Services::web().SetSettings(std::move(web));
              return true;
          }},
+        // The account pages' web host and the customer-service contact.
+        {"AccountController.webHost", Field<Account::AccountController, std::string, std::string>(&Account::AccountController::webHost)},
+        {"AccountController.customerServiceContact",
+         Field<Account::AccountController, std::string, std::string>(&Account::AccountController::customerServiceContact)},
         {"CacheController.stallTimeout", Field<Cache::CacheController, float, float>(&Cache::CacheController::stallTimeout)},
     };
     return table;

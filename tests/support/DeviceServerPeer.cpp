@@ -122,7 +122,13 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
     if (action == "device_add") {
         reply["data"] = body.value("id", Json());
     } else if (action == "fetch_device_info") {
-        if (!withoutData_) reply["data"] = record_;
+        if (!withoutData_) {
+            reply["data"] = record_;
+            // The record follows the login: a token of this peer names its mobile.
+            const std::string token = request.envelope["headers"].value("token", "");
+            for (auto& [mobile, issued] : tokens_)
+                if (!token.empty() && issued == token && reply["data"].is_object()) reply["data"]["bound_mobile"] = mobile;
+        }
     } else if (action == "update_device_username") {
         const std::string name = body.value("device_name", "");
         if (taken_.count(name)) return {SendBytes(Frame(MessageReply(Json{{"success", false}, {"msg", kRefusedNicknameMessage}})))};
@@ -136,6 +142,10 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
         reply["data"] = Json{{"allow", allow_[action]}};
     } else if (action == "fetch_one_random_creation") {
         if (randomCreation_) reply["data"] = *randomCreation_;
+    } else if (auto account = RespondAccount(action, body, request.envelope["headers"].value("token", ""))) {
+        if (account->is_object() && account->value("success", true) == false && account->contains("msg"))
+            return {SendBytes(Frame(MessageReply(std::move(*account))))};
+        reply = std::move(*account);
     } else {
         return {SendBytes(Frame(ErrReply("unknown action " + action)))};
     }

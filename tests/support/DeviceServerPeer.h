@@ -62,8 +62,28 @@ public:
 
     static constexpr const char* kRefusedNicknameMessage = "昵称已被使用";
 
+    // ---- the account actions ----
+    // The one check code the peer sends to every mobile.
+    static constexpr const char* kCheckCode = "246810";
+    // A mobile that logs in (login and binding answer with its token).
+    void RegisterMobile(const std::string& mobile);
+    // A mobile bound to another device: binding it answers code 1.
+    void BindElsewhere(const std::string& mobile);
+    // Forces the "code" of a failed reply to "mobile_login_unchecked",
+    // "device_bind_mobile_unchecked" or "withdraw_cash_to_alipay"; nullopt ends it.
+    void ForceCode(const std::string& action, std::optional<int> code);
+    // The income records, newest first; each an object with "record_value",
+    // "origin_income" and "record_time" (or whatever a test breaks).
+    void SetIncomeRecords(std::vector<nlohmann::ordered_json> rows);
+    // The token of a mobile that logged in or bound, or "".
+    std::string TokenOf(const std::string& mobile) const;
+
 private:
     PeerScript Respond(const ReceivedRequest& request);
+    // The account actions' reply; nullopt for an action that is not one of them.
+    std::optional<nlohmann::ordered_json> RespondAccount(const std::string& action, const nlohmann::ordered_json& body,
+                                                        const std::string& token);
+    std::string IssueToken(const std::string& mobile);
 
     mutable std::mutex mutex_;
     nlohmann::ordered_json record_;
@@ -74,6 +94,11 @@ private:
     std::map<std::string, Answer> answers_;
     std::optional<nlohmann::ordered_json> randomCreation_ =
         nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", "c0ffee.es.creation"}, {"path", "a1b2c3"}};
+    std::map<std::string, std::string> tokens_; // mobile -> token
+    std::set<std::string> registered_, boundElsewhere_;
+    std::map<std::string, int> forcedCodes_;
+    std::vector<nlohmann::ordered_json> incomeRecords_;
+    int issued_ = 0;
     EventBusPeer peer_; // last: its thread is stopped before the state above goes
 };
 

@@ -1,6 +1,7 @@
 #include "host/services/Services.h"
 
 #include "host/bridge/HostActivity.h"
+#include "host/services/Browser.h"
 #include "host/services/Clipboard.h"
 #include "host/net/Reachability.h"
 #include "host/secrets/CredentialStore.h"
@@ -43,6 +44,10 @@ Slot<WebRequests>& WebSlot() {
 }
 Slot<Clipboard>& ClipboardSlot() {
     static Slot<Clipboard> s;
+    return s;
+}
+Slot<Browser>& BrowserSlot() {
+    static Slot<Browser> s;
     return s;
 }
 } // namespace
@@ -90,5 +95,10 @@ Clipboard& Services::clipboard() {
     return ClipboardSlot().Get([]() -> std::shared_ptr<Clipboard> { return std::make_shared<DesktopClipboard>(); });
 }
 void Services::SetClipboard(std::shared_ptr<Clipboard> clipboard) { ClipboardSlot().value = std::move(clipboard); }
+
+Browser& Services::browser() {
+    return BrowserSlot().Get([]() -> std::shared_ptr<Browser> { return std::make_shared<DesktopBrowser>(); });
+}
+void Services::SetBrowser(std::shared_ptr<Browser> browser) { BrowserSlot().value = std::move(browser); }
 
 } // namespace host

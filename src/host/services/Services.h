@@ -7,6 +7,7 @@
 
 namespace host {
 
+class Browser;
 class Clipboard;
 class CredentialStore;
 class HostActivity;
@@ -42,6 +43,10 @@ public:
     // open, else memory for the run. Null brings the default back.
     static Clipboard& clipboard();
     static void SetClipboard(std::shared_ptr<Clipboard> clipboard);
+
+    // The system browser; by default xdg-open. Null brings the default back.
+    static Browser& browser();
+    static void SetBrowser(std::shared_ptr<Browser> browser);
 };
 
 } // namespace host
