@@ -6,6 +6,7 @@
 #include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
+#include "app/ModesAssembly.h"
 #include "app/EditingAssembly.h"
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
@@ -220,6 +221,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildEditing(*app);
     BuildStore(*app);
     BuildAnimation(*app);
+    BuildModes(*app);
     ConnectAreas(scene);
 
     if (!options.settingsFile.empty()) {
