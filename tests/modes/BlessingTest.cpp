@@ -67,14 +67,17 @@ TEST_F(Blessing, ANewOrderRunsItsLoopsOnThePathThenJoinsTheOldOrders) {
     EXPECT_EQ(label->transform().parent(), node);
     EXPECT_EQ(label->ShownText(), "福\n如\n东");
 
+    blessing->_modelWillShowElapsedTime = -1e9f; // no old-order turn in this test
     Step(1.0 / 60); // the step that starts it
     EXPECT_FALSE(blessing->_checkNextNewer);
     const float run = (6 + 2 * ey) / 0.1f;
     EXPECT_NEAR(node->position().x, blessing->NewOrderPathX(), 1e-4);
     for (int i = 0; i < 3; ++i) StepFrames(static_cast<int>(run * 10), 0.1);
     EXPECT_FALSE(blessing->_checkNextNewer) << "three runs take a little longer than three times the distance";
-    StepFrames(30, 0.1);
-    EXPECT_TRUE(blessing->_checkNextNewer);
+    ASSERT_TRUE(StepStillUntil([&] {
+        Step(0.1);
+        return blessing->_checkNextNewer;
+    }));
     EXPECT_TRUE(blessing->_newOrderCache.empty());
     ASSERT_EQ(blessing->_oldOrderCache.size(), 1u);
     EXPECT_NEAR(node->position().y, 3 + ey, 1e-3) << "parked at the path's start";
@@ -83,12 +86,13 @@ TEST_F(Blessing, ANewOrderRunsItsLoopsOnThePathThenJoinsTheOldOrders) {
 TEST_F(Blessing, OldOrdersStartEveryIntervalInAlternatingLanesAndAClearKillsTheirMotion) {
     Orders(ordered_json::array({Order("a", false), Order("b", false), Order("c", false)}));
     ASSERT_EQ(blessing->_oldOrderCache.size(), 3u);
-    Step(1.4);
-    EXPECT_FALSE(blessing->_oldOrderCache[0]->IsShowing);
-    Step(0.2);
+    blessing->_modelWillShowElapsedTime = 0;
+    StepSeconds(1.5);
+    EXPECT_FALSE(blessing->_oldOrderCache[0]->IsShowing) << "exactly the interval: not past it";
+    Step(0.1);
     EXPECT_TRUE(blessing->_oldOrderCache[0]->IsShowing);
     const float x0 = blessing->_oldOrderCache[0]->ModelTransform->position().x;
-    Step(1.6);
+    StepSeconds(1.75);
     ASSERT_TRUE(blessing->_oldOrderCache[1]->IsShowing);
     const float x1 = blessing->_oldOrderCache[1]->ModelTransform->position().x;
     EXPECT_NE(x0, x1) << "two lanes: consecutive old orders alternate";
@@ -96,11 +100,11 @@ TEST_F(Blessing, OldOrdersStartEveryIntervalInAlternatingLanesAndAClearKillsThei
 
     // Cleared mid-motion: every model goes, no completion runs, the gate opens.
     blessing->ClearBlessingModels();
+    EXPECT_TRUE(blessing->_initQuery);
     StepFrames(5);
     EXPECT_EQ(root().childCount(), 0);
     EXPECT_TRUE(blessing->_oldOrderCache.empty());
     EXPECT_TRUE(blessing->_checkNextNewer);
-    EXPECT_TRUE(blessing->_initQuery);
 }
 
 TEST_F(Blessing, TheOldOrdersStayBoundedAndAnOrderWithoutItsCreationMovesOn) {

@@ -2,7 +2,10 @@
 // The store scene with the three display managers, their mode flags in the
 // test's hands, the bus peer answering their queries and the HTTPS peer
 // serving the demand collection.
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "modes/BlessingManager.h"
 #include "modes/MysteryManager.h"
@@ -65,6 +68,20 @@ public:
     }
     bool WaitForModeActions(std::size_t n) {
         return StepUntil([&] { return ModeActions().size() >= n; });
+    }
+    // Steps frames of no time (the timers stand) until pred holds.
+    bool StepStillUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            Step(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // Steps frames of `dt` adding up to `seconds` (frame times are clamped to a third of a second).
+    void StepSeconds(double seconds, double dt = 0.25) {
+        for (; seconds > 1e-9; seconds -= dt) Step(std::min(dt, seconds));
     }
     // Steps until the manager has no reply waiting or in hand.
     bool Settle(Modes::DisplayModeManager& m) {
