@@ -6,6 +6,7 @@
 // then runs until interrupted.
 //
 //   tuvo-peer-runner [SETTINGS_FILE]   (default: peers.json in the working folder)
+//   tuvo-peer-runner SETTINGS_FILE --display-mode pavilion|mystery|blessing
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -46,6 +47,39 @@ std::string ConfigureAccounts(tuvo::test::DeviceServerPeer& bus) {
     }
     bus.SetIncomeRecords(std::move(rows));
     return "log in with " + mobile + " and the check code " + tuvo::test::DeviceServerPeer::kCheckCode;
+}
+
+// The display-mode script (--display-mode pavilion|mystery|blessing): the
+// device record switches the mode on, the mode's queries get the sample
+// creation under a few ids (blessing: named orders for it), and after
+// `seconds` the record switches the mode off again.
+void RunDisplayModeScript(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPeer& https, const std::string& mode,
+                          const std::string& archiveBytes, const std::string& creation, int seconds) {
+    using nlohmann::ordered_json;
+    https.Serve("/demand/5/sample/" + creation.substr(0, creation.size() - 9) + ".zip", archiveBytes);
+    auto row = [&](int id) { return ordered_json{{"id", id}, {"demand_id", 5}, {"creation_name", creation}, {"path", "sample"}}; };
+    ordered_json rows = ordered_json::array();
+    for (int id = 1; id <= 5; ++id) rows.push_back(row(id));
+    if (mode == "pavilion") {
+        bus.SetUseSceneType(1);
+        bus.QueueModeReply("delta_query_pavilion_creation_list", rows);
+    } else if (mode == "mystery") {
+        bus.SetUseSceneType(16);
+        bus.QueueModeReply("delta_query_mystery_creation_list", rows);
+    } else {
+        bus.SetUseSceneType(2);
+        bus.QueueModeReply("delta_query_blessing_creation_list", ordered_json::array({row(1)}));
+        ordered_json orders = ordered_json::array();
+        for (const char* name : {"福如东海", "寿比南山", "万事如意"})
+            orders.push_back({{"creation_id", 1}, {"blessing_name", name}, {"new", orders.empty()}});
+        bus.QueueModeReply("delta_query_blessing_order_list", orders);
+    }
+    std::cout << mode << " mode on; it ends " << seconds << " s after the device record is next asked for" << std::endl;
+    std::thread([&bus, seconds] {
+        for (int i = 0; i < seconds * 10 && !g_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        bus.SetUseSceneType(0);
+        std::cout << "display mode off (the program's next record check ends it)" << std::endl;
+    }).detach();
 }
 
 } // namespace
@@ -91,6 +125,9 @@ int main(int argc, char** argv) {
     tuvo::test::DeviceServerPeer bus;
     bus.SetRandomCreation(nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", creation}, {"path", "sample"}});
     const std::string accountHelp = ConfigureAccounts(bus);
+    for (int i = 2; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--display-mode")
+            RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);
 
     const nlohmann::ordered_json settings = {
         {"SettingController.serverType", 1},

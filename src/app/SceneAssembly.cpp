@@ -7,6 +7,7 @@
 #include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
+#include "app/ModesAssembly.h"
 #include "app/EditingAssembly.h"
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
@@ -232,6 +233,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildCreationMenu(*app);
     BuildVideo(*app, clock);
     BuildAccount(*app);
+    BuildModes(*app);
     ConnectAreas(scene);
     ConnectTools(scene);
 

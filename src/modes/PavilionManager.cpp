@@ -1,78 +1,120 @@
 #include "modes/PavilionManager.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
-#include "frame/OrientationController.h"
-#include "host/core/Screen.h"
-#include "input/BasicInputController.h"
+#include "frame/SettingController.h"
+#include "host/core/Log.h"
+#include "net/NetManager.h"
 
 namespace Modes {
 
-void PavilionManager::CheckLayout(int m, int longer, int shorter, GridLayout& layout, int& squareWidth) {
-    const int top = static_cast<int>(std::sqrt(static_cast<double>(m)));
-    for (int i = 2; i <= top; ++i) {
-        if (m % i != 0) continue;
-        const int columns = m / i;
-        const int side = std::min(longer / columns, shorter / i);
-        if (side > squareWidth) {
-            layout.columns = columns;
-            layout.rows = i;
-            squareWidth = side;
-        }
-    }
+using Network::EventBusType;
+using Network::Json;
+
+bool PavilionManager::ModeFlag() const {
+    auto* net = Network::NetManager::Instance;
+    return net && net->PavilionMode();
 }
 
-GridLayout PavilionManager::CalcLayout(int num, int longer, int shorter) {
-    GridLayout layout;
-    if (num <= 0) return layout;
-    layout.columns = num;
-    layout.rows = 1;
-    int squareWidth = std::min(longer / num, shorter);
-    for (int m = num; m <= num + 2; ++m) CheckLayout(m, longer, shorter, layout, squareWidth);
-    float xMin = 0, xMax = 0;
-    if (auto* input = Basic::BasicInputController::Instance) {
-        xMin = input->ScreenBound.XMin;
-        xMax = input->ScreenBound.XMax;
+bool PavilionManager::OwnKind(EventBusType kind) const {
+    return kind == EventBusType::DeltaQueryPavilionCreationList || kind == EventBusType::SelectInvalidIDListFromIDList;
+}
+
+float PavilionManager::PollInterval() const {
+    return Config::SettingController::Instance ? Config::SettingController::Instance->blessingDeltaQueryTimeInterval : 10.0f;
+}
+
+host::Task<void> PavilionManager::DeltaQueryPavilionCreationList(bool init) {
+    co_await SendPoll(EventBusType::DeltaQueryPavilionCreationList, init);
+}
+
+host::Task<void> PavilionManager::SelectInvalidIDListFromIDList() {
+    std::string ids;
+    for (std::size_t i = 0; i < _pavilionCreations.size(); ++i) {
+        if (i) ids += ",";
+        ids += std::to_string(_pavilionCreations[i]);
     }
-    const float screenWidth = static_cast<float>(host::Screen::width);
-    layout.cell = screenWidth > 0 ? (xMax - xMin) * (static_cast<float>(squareWidth) / screenWidth) : 0;
-    return layout;
+    Json body = Json::object();
+    body["ids"] = ids;
+    co_await Send(EventBusType::SelectInvalidIDListFromIDList, std::move(body));
+}
+
+host::Task<void> PavilionManager::SendQueries(bool init) {
+    host::Handle<PavilionManager> self(this);
+    co_await DeltaQueryPavilionCreationList(init);
+    // After the poll has been written: the ids its reply will add are not asked about.
+    if (!init && self) co_await SelectInvalidIDListFromIDList();
+}
+
+host::Task<void> PavilionManager::HandleReply(EventBusType kind, Json body, std::uint64_t run) {
+    if (kind == EventBusType::DeltaQueryPavilionCreationList) co_await ParsePavilionCreationList(std::move(body), run);
+    else ParseInvalidCreationIds(body);
+}
+
+host::Task<void> PavilionManager::ParsePavilionCreationList(Json body, std::uint64_t run) {
+    host::Handle<PavilionManager> self(this);
+    auto data = body.find("data");
+    if (data == body.end() || !data->is_array()) co_return;
+    for (const Json& element : *data) {
+        auto row = ReadCreationRow(element);
+        if (!row) co_return; // a malformed row ends the reply; no layout
+        // A creation shown already is passed over: a second copy would never be laid out or removed.
+        if (_pavilionViewModels.count(row->id)) continue;
+        auto record = co_await LoadCreation(*row);
+        if (!self || run != Run()) co_return;
+        if (!record) continue;
+        auto imported = co_await ImportModel(std::move(*record), 1.0f, run);
+        if (!self || run != Run()) co_return;
+        if (!imported) continue;
+        if (_pavilionViewModels.count(row->id)) {
+            // Listed twice in one reply, or by an overlapping one: the later copy goes.
+            if (auto* t = imported->model.Get()) scene().Destroy(&t->gameObject());
+            continue;
+        }
+        PavilionViewModel vm;
+        vm.CreationId = row->id;
+        Adopt(vm, *imported);
+        _pavilionCreations.push_back(row->id);
+        _pavilionViewModels[row->id] = vm;
+    }
+    if (!data->empty()) UpdateLayout();
+}
+
+void PavilionManager::ParseInvalidCreationIds(const Json& body) {
+    auto data = body.find("data");
+    if (data == body.end() || !data->is_array()) return;
+    for (const Json& element : *data) {
+        auto id = ReadId(element);
+        if (!id) {
+            host::Debug::LogWarning("pavilion mode: an invalid-id reply holds a value that is no id");
+            return;
+        }
+        if (auto it = _pavilionViewModels.find(*id); it != _pavilionViewModels.end()) {
+            if (auto* t = it->second.ModelTransform.Get()) scene().Destroy(&t->gameObject());
+            _pavilionViewModels.erase(it);
+        }
+        if (auto it = std::find(_pavilionCreations.begin(), _pavilionCreations.end(), *id); it != _pavilionCreations.end())
+            _pavilionCreations.erase(it);
+    }
+    if (!data->empty()) UpdateLayout();
 }
 
 void PavilionManager::UpdateLayout() {
     std::vector<std::int64_t> ids = _pavilionCreations;
     std::sort(ids.begin(), ids.end(), std::greater<>());
-    const int n = static_cast<int>(ids.size());
-    if (n == 0) return;
-    const int longer = std::max(host::Screen::width, host::Screen::height);
-    const int shorter = std::min(host::Screen::width, host::Screen::height);
-    const GridLayout layout = CalcLayout(n, longer, shorter);
-    Basic::ScreenBounds b;
-    if (auto* input = Basic::BasicInputController::Instance) b = input->ScreenBound;
-    const bool portrait = Common::OrientationController::Instance
-                              ? Common::OrientationController::Instance->ScreenPortrait()
-                              : host::Screen::height >= host::Screen::width;
-    const int across = portrait ? layout.rows : layout.columns;
-    const int down = portrait ? layout.columns : layout.rows;
-    int k = 0;
+    std::vector<GridItem> items;
     for (std::int64_t id : ids) {
         auto it = _pavilionViewModels.find(id);
         if (it == _pavilionViewModels.end()) continue;
-        PavilionViewModel& vm = it->second;
-        const int column = k % across, row = k / across;
-        const float x = b.XMin + (b.XMax - b.XMin) / (2.0f * across) * (2.0f * column + 1);
-        const float y = b.YMax - (b.YMax - b.YMin) / (2.0f * down) * (2.0f * row + 1);
-        host::Transform* t = vm.ModelTransform.Get();
-        if (t) t->SetPosition({x, y, 0});
-        // A zero cell (no visible area known yet) would flatten the model for good.
-        if (layout.cell > 0 && vm.Size > 0) {
-            if (t) t->SetLocalScale(t->localScale() * (layout.cell / vm.Size));
-            vm.Size = layout.cell;
-        }
-        ++k;
+        items.push_back({it->second.ModelTransform.Get(), &it->second.Size});
     }
+    PlaceGrid(items, static_cast<int>(ids.size()));
+}
+
+void PavilionManager::ClearCollections() {
+    _pavilionCreations.clear();
+    _pavilionViewModels.clear();
 }
 
 } // namespace Modes

@@ -117,6 +117,7 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
     case Answer::Close: return {CloseConnection()};
     case Answer::Normal: break;
     }
+    if (auto script = RespondDisplayMode(action)) return *script;
 
     Json reply = Json{{"success", true}};
     if (action == "device_add") {

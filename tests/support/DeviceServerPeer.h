@@ -4,6 +4,8 @@
 // "find_own_auth", the three allow-to-show requests and
 // "fetch_one_random_creation" from a state the test changes as it goes, and
 // keeps the order in which the actions came.
+#include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -78,12 +80,29 @@ public:
     // The token of a mobile that logged in or bound, or "".
     std::string TokenOf(const std::string& mobile) const;
 
+    // ---- display modes (DeviceServerPeerModes.cpp) ----
+    // The display-mode queries: "delta_query_blessing_creation_list",
+    // "delta_query_blessing_order_list", "delta_query_pavilion_creation_list",
+    // "select_invalid_id_list_from_id_list" and "delta_query_mystery_creation_list".
+    // Each takes the next queued reply of its action, else {"success": true, "data": []}.
+    static bool IsDisplayModeAction(const std::string& action);
+    // Queues {"success": true, "data": data}, sent after `delay`.
+    void QueueModeReply(const std::string& action, nlohmann::ordered_json data,
+                        std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    // Queues a whole reply body (one without "data", say).
+    void QueueModeReplyBody(const std::string& action, nlohmann::ordered_json body,
+                            std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    std::size_t QueuedModeReplies(const std::string& action) const;
+
 private:
     PeerScript Respond(const ReceivedRequest& request);
     // The account actions' reply; nullopt for an action that is not one of them.
     std::optional<nlohmann::ordered_json> RespondAccount(const std::string& action, const nlohmann::ordered_json& body,
                                                         const std::string& token);
     std::string IssueToken(const std::string& mobile);
+    // Called with the lock held; nullopt for any other action.
+    std::optional<PeerScript> RespondDisplayMode(const std::string& action);
+    std::map<std::string, std::deque<std::pair<nlohmann::ordered_json, std::chrono::milliseconds>>> modeReplies_;
 
     mutable std::mutex mutex_;
     nlohmann::ordered_json record_;

@@ -9,16 +9,11 @@
 
 #include "host/services/PhotoGallery.h"
 #include "host/services/Share.h"
+#include "support/FakeServices.h"
 
 namespace tuvo::test {
 
-class RecordingShareSheet final : public host::ShareSheet {
-public:
-    std::vector<std::filesystem::path> shared;
-    void ShareFiles(const std::vector<std::filesystem::path>& files) override {
-        shared.insert(shared.end(), files.begin(), files.end());
-    }
-};
+using RecordingShareSheet = FakeShareSheet;
 
 // Saves into album folders under a test directory, as the desktop does.
 class FolderPhotoGallery final : public host::PhotoGallery {
