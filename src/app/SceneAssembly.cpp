@@ -32,6 +32,7 @@
 #include "scene/PlayerController.h"
 #include "scene/ShapeMeshes.h"
 #include "scene/ShapeTemplates.h"
+#include "app/ModelToolsAssembly.h"
 #include "scene/CreationFile.h"
 #include "store/AutoSaveController.h"
 #include "store/GalleryController.h"
@@ -213,6 +214,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     models->modelDict.SetTemplates(Basic::MakeShapeTemplates(Basic::ShapeMeshes(), material));
     BuildEditorScreen(*app);
     BuildEditing(*app);
+    BuildModelTools(*app);
     BuildStore(*app);
     ConnectAreas(scene);
 

@@ -1,0 +1,289 @@
+#include "app/ModelToolsAssembly.h"
+
+#include "app/EditorScreen.h"
+#include "app/Palette.h"
+#include "app/UiBuilders.h"
+#include "frame/TipsController.h"
+#include "host/core/Log.h"
+#include "host/ui/Layout.h"
+#include "host/ui/ScrollView.h"
+#include "host/ui/Widgets.h"
+#include "input/BasicInputController.h"
+#include "net/AuthManager.h"
+#include "pay/PayController.h"
+#include "scene/BasicShapeType.h"
+#include "scene/ModelController.h"
+#include "tools/MeshController.h"
+#include "tools/SearchItem.h"
+#include "tools/split/MeshCutter.h"
+#include "tools/split/SplitController.h"
+#include "tools/split/SplitMessage.h"
+#include "tools/transformer/TransformerController.h"
+
+namespace tuvo::app {
+
+namespace ui = host::ui;
+using host::Vector2;
+using Manual::Transformer::TransformerType;
+
+namespace {
+
+// The import button is there exactly while the device holds the import right.
+class ShownWithImportRight final : public host::Cloneable<ShownWithImportRight> {
+public:
+    host::Handle<host::GameObject> button;
+    void LateUpdate() override {
+        auto* b = button.Get();
+        auto* auth = Network::AuthManager::Instance;
+        const bool on = auth && auth->AllowToImportObjModelFile();
+        if (b && b->activeSelf() != on) b->SetActive(on);
+    }
+};
+
+// The cutter on every shape template, so every shape of the palette can be cut.
+void AddCutters() {
+    auto* models = Gallery::BasicModel::ModelController::Instance;
+    if (!models) return;
+    for (int k = 1; k <= Basic::BasicShapeTypeCount; ++k) {
+        host::GameObject* t = models->modelDict.GetTemplate(static_cast<Basic::BasicShapeType>(k));
+        if (!t || t->GetComponent<Manual::MeshCutter>()) continue;
+        t->AddComponent<Manual::MeshCutter>();
+        t->AddComponent<Manual::SplitMessage>();
+    }
+}
+
+void BuildCutPanel(host::Scene& scene, host::GameObject* canvas, Manual::SplitController& split) {
+    // Over everything else, so the drawing touches land on it.
+    auto* panel = Stretched(scene, canvas, "CutLinePanel");
+    AddScreenImage(*panel, palette::SelectionCatcher);
+    auto* line = Widget(scene, panel, "CutLine", {0, 0}, {0, 0}, {0.5f, 0.5f}, {0, 0}, {1, 8});
+    AddScreenImage(*line, palette::SelectionFrame, false);
+    line->SetActive(false);
+    panel->SetActive(false);
+    split.cutLinePanel = panel;
+    split.lineRenderer = ui::RectOf(*line);
+}
+
+ui::Text* AddField(host::Scene& scene, host::GameObject* row, const char* axis, TransformerType type, float x) {
+    auto* field = Widget(scene, row, std::string("Field") + axis, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {x, 0}, {240, 104});
+    auto* face = AddScreenImage(*field, palette::ButtonFace, true, 16);
+    auto* button = field->AddComponent<ui::Button>();
+    button->targetGraphic = face;
+    auto* text = AddScreenLabel(scene, *field, "0", palette::FontMedium);
+    auto* feedback = field->AddComponent<Manual::Transformer::TextClickFeedback>();
+    feedback->text = text;
+    feedback->type = type;
+    host::Handle<Manual::Transformer::TextClickFeedback> h(feedback);
+    button->onClick.AddListener([h] {
+        if (auto* f = h.Get()) f->OnClick();
+    });
+    auto* tag = Widget(scene, field, "Axis", {0, 1}, {0, 1}, {0, 1}, {8, -4}, {40, 40});
+    AddScreenLabel(scene, *tag, axis, palette::FontSmall);
+    return text;
+}
+
+void BuildTransformPanel(host::Scene& scene, host::GameObject* screen, Manual::Transformer::TransformerController& c,
+                         host::GameObject*& modifier) {
+    // Just above the palette, one row per page; the page in use comes first.
+    modifier = Widget(scene, screen, "TransformModifier", {0, 0}, {1, 0}, {0.5f, 0}, {0, palette::PalettePanelHeight},
+                      {0, 3 * 120 + 40});
+    AddScreenImage(*modifier, palette::PanelBackground, true, 0);
+    auto* pages = modifier->AddComponent<ui::VerticalLayoutGroup>();
+    pages->spacing = 8;
+    pages->padding = {24, 24, 16, 16};
+    pages->childForceExpandWidth = true;
+    pages->childControlWidth = true;
+    struct Page {
+        const char* name;
+        const char* zh;
+        const char* en;
+        TransformerType first;
+        host::Handle<host::Transform>* slot;
+    } rows[] = {
+        {"PositionPage", "位置", "Move", TransformerType::PositionX, &c.positionPanel},
+        {"RotationPage", "旋转", "Turn", TransformerType::RotationX, &c.rotationPanel},
+        {"ScalePage", "尺寸", "Size", TransformerType::ScaleX, &c.scalePanel},
+    };
+    for (auto& r : rows) {
+        auto* row = ui::CreateWidget(scene, r.name, modifier);
+        ui::RectOf(*row)->sizeDelta = {0, 112};
+        auto* label = Widget(scene, row, "Title", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {0, 0}, {200, 104});
+        AddScreenLabel(scene, *label, ScreenLabel(r.zh, r.en), palette::FontMedium);
+        const char* axes[] = {"X", "Y", "Z"};
+        for (int i = 0; i < 3; ++i)
+            AddField(scene, row, axes[i], static_cast<TransformerType>(static_cast<int>(r.first) + i), 220 + i * 264.0f);
+        *r.slot = &row->transform();
+    }
+    modifier->SetActive(false);
+
+    // The keypad covers the palette while a field is edited.
+    auto* keys = Widget(scene, screen, "Keypad", {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, palette::PalettePanelHeight});
+    AddScreenImage(*keys, palette::PanelBackground);
+    const Vector2 size{230, 120};
+    auto key = [&](const std::string& name, const std::string& label, int col, int row) {
+        return AddScreenButton(scene, keys, name, label, {0.5f, 1}, {0.5f, 1},
+                               {(col - 1.5f) * (size.x + 16), -40 - row * (size.y + 16.0f)}, size);
+    };
+    const char* digits = "123456789";
+    for (int i = 0; i < 9; ++i) {
+        auto* b = key(std::string("Key") + digits[i], std::string(1, digits[i]), i % 3, i / 3);
+        auto* k = b->gameObject().AddComponent<Manual::Transformer::KeyboardInput>();
+        k->input = std::string(1, digits[i]);
+        host::Handle<Manual::Transformer::KeyboardInput> h(k);
+        b->onClick.AddListener([h] {
+            if (auto* x = h.Get()) x->OnClick();
+        });
+    }
+    auto* zero = key("Key0", "0", 1, 3);
+    auto* z = zero->gameObject().AddComponent<Manual::Transformer::KeyboardInput>();
+    z->input = "0";
+    host::Handle<Manual::Transformer::KeyboardInput> zh(z);
+    zero->onClick.AddListener([zh] {
+        if (auto* x = zh.Get()) x->OnClick();
+    });
+    using TC = Manual::Transformer::TransformerController;
+    key("KeyNegate", "-", 0, 3)->onClick.AddListener([] {
+        if (auto* t = TC::Instance) t->Negate();
+    });
+    key("KeyBackspace", ScreenLabel("删除", "Del"), 3, 0)->onClick.AddListener([] {
+        if (auto* t = TC::Instance) t->Backspace();
+    });
+    key("KeyConfirm", ScreenLabel("确定", "OK"), 3, 1)->onClick.AddListener([] {
+        if (auto* t = TC::Instance) t->OnKeyboardInputCompleted();
+    });
+    key("KeyClose", ScreenLabel("取消", "Cancel"), 3, 2)->onClick.AddListener([] {
+        if (auto* t = TC::Instance) t->CloseKeyBoard();
+    });
+    keys->SetActive(false);
+    c.keyboard = keys;
+}
+
+void BuildSearchPanel(host::Scene& scene, host::GameObject* screen, Manual::MeshController& meshes) {
+    auto* window = Stretched(scene, screen, "SearchModelPanel");
+    AddScreenImage(*window, palette::Dim);
+    auto* panel = Widget(scene, window, "Panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 1100});
+    AddScreenImage(*panel, palette::PanelBackground, true, 24);
+    auto* title = Widget(scene, panel, "Title", {0, 1}, {1, 1}, {0.5f, 1}, {0, -24}, {0, 80});
+    AddScreenLabel(scene, *title, ScreenLabel("选择模型文件", "Choose a model file"), palette::FontMedium);
+    auto* viewport = Widget(scene, panel, "Viewport", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 20}, {-48, -320});
+    AddScreenImage(*viewport, palette::Clear);
+    viewport->AddComponent<ui::RectMask2D>();
+    auto* content = Widget(scene, viewport, "Content", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0});
+    auto* list = content->AddComponent<ui::VerticalLayoutGroup>();
+    list->spacing = 12;
+    list->childForceExpandWidth = true;
+    list->childControlWidth = true;
+    content->AddComponent<ui::ContentSizeFitter>()->verticalFit = ui::ContentSizeFitter::FitMode::PreferredSize;
+    auto* scroll = viewport->AddComponent<ui::ScrollRect>();
+    scroll->content = ui::RectOf(*content);
+    scroll->viewport = ui::RectOf(*viewport);
+    scroll->horizontal = false;
+
+    // The entry template, kept inactive outside the list.
+    auto* entry = ui::CreateWidget(scene, "SearchItem", panel);
+    ui::RectOf(*entry)->sizeDelta = {0, 104};
+    auto* outline = AddScreenImage(*entry, palette::ButtonFace, true, 12);
+    entry->AddComponent<ui::Button>()->targetGraphic = outline;
+    auto* name = AddScreenLabel(scene, *entry, "", palette::FontSmall + 6);
+    auto* item = entry->AddComponent<Manual::SearchItem>();
+    item->outline = outline;
+    item->filename = name;
+    item->normalColor = palette::Text;
+    item->selectedColor = palette::Accent;
+    entry->SetActive(false);
+
+    const Vector2 size{palette::TopBarButtonWidth * 2, palette::TopBarButtonHeight};
+    host::Handle<host::GameObject> windowHandle(window);
+    AddScreenButton(scene, panel, "CloseSearchButton", ScreenLabel("取消", "Cancel"), {0.5f, 0}, {1, 0}, {-24, 40}, size)
+        ->onClick.AddListener([windowHandle] {
+            if (auto* w = windowHandle.Get()) w->SetActive(false);
+        });
+    AddScreenButton(scene, panel, "ImportModelButton", ScreenLabel("导入", "Import"), {0.5f, 0}, {0, 0}, {24, 40}, size)
+        ->onClick.AddListener([windowHandle] {
+            if (auto* w = windowHandle.Get()) w->SetActive(false);
+            if (auto* m = Manual::MeshController::Instance) m->ImportModel();
+        });
+    window->SetActive(false);
+    meshes.searchModelPanel = window;
+    meshes.searchItemTemplate = item;
+    meshes.searchItemParent = &content->transform();
+    meshes.highlighterColor = palette::SelectionFrame;
+}
+
+} // namespace
+
+void BuildModelTools(Application& app) {
+    host::Scene& scene = app.scene();
+    host::GameObject* canvas = scene.FindRoot("Canvas");
+    auto* screen = canvas ? canvas->transform().Find("EditorScreen") : nullptr;
+    auto* meshes = scene.FindObjectOfType<Manual::MeshController>(true);
+    auto* input = scene.FindObjectOfType<Basic::BasicInputController>(true);
+    if (!screen || !meshes || !input) {
+        host::Debug::LogError("the model tools need the editing screen, the mesh controller and the touch editor");
+        return;
+    }
+    AddCutters();
+    auto* split = scene.CreateGameObject("SplitController")->AddComponent<Manual::SplitController>();
+    auto* transformer =
+        scene.CreateGameObject("TransformerController")->AddComponent<Manual::Transformer::TransformerController>();
+    if (!scene.FindObjectOfType<Network::PayController>(true))
+        scene.CreateGameObject("PayController")->AddComponent<Network::PayController>();
+
+    host::GameObject* modifier = nullptr;
+    BuildTransformPanel(scene, &screen->gameObject(), *transformer, modifier);
+    BuildSearchPanel(scene, &screen->gameObject(), *meshes);
+
+    // The tools' buttons, in a strip under the top bar on the right.
+    auto* strip = Widget(scene, &screen->gameObject(), "ModelToolsStrip", {1, 1}, {1, 1}, {1, 1},
+                         {0, -palette::TopBarHeight}, {3 * (palette::TopBarButtonWidth + 12) + 12, palette::TopBarHeight});
+    const Vector2 size{palette::TopBarButtonWidth, palette::TopBarButtonHeight};
+    const float gap = 12;
+    AddScreenButton(scene, strip, "LineCutButton", ScreenLabel("切割", "Cut"), {1, 0.5f}, {1, 0.5f},
+                    {-(gap * 3 + size.x * 2), 0}, size)
+        ->onClick.AddListener([] {
+            if (auto* s = Manual::SplitController::Instance) s->EnableLineCut();
+        });
+    AddScreenButton(scene, strip, "TransformerButton", ScreenLabel("数值", "Keypad"), {1, 0.5f}, {1, 0.5f},
+                    {-(gap * 2 + size.x), 0}, size)
+        ->onClick.AddListener([] {
+            if (auto* t = Manual::Transformer::TransformerController::Instance) t->EnableOrDisableTransformer();
+        });
+    auto* import = AddScreenButton(scene, strip, "ImportObjModelButton", ScreenLabel("导入", "Import"), {1, 0.5f},
+                                   {1, 0.5f}, {-gap, 0}, size);
+    import->onClick.AddListener([] {
+        if (auto* m = Manual::MeshController::Instance) m->SelectFileAndImport();
+    });
+    strip->AddComponent<ShownWithImportRight>()->button = &import->gameObject();
+    import->gameObject().SetActive(false);
+
+    // Last on the canvas, over every other panel.
+    BuildCutPanel(scene, canvas, *split);
+
+    // The calls between the tools and touch editing.
+    using TC = Manual::Transformer::TransformerController;
+    input->hooks.showPosition = [] {
+        if (auto* t = TC::Instance) t->ShowPosition();
+    };
+    input->hooks.showRotation = [] {
+        if (auto* t = TC::Instance) t->ShowRotation();
+    };
+    input->hooks.showScale = [] {
+        if (auto* t = TC::Instance) t->ShowScale();
+    };
+    host::Handle<host::GameObject> modifierHandle(modifier);
+    transformer->hooks.showTransformModifier = [modifierHandle] {
+        if (auto* m = modifierHandle.Get(); m && !m->activeSelf()) m->SetActive(true);
+    };
+    transformer->hooks.hideTransformModifier = [modifierHandle] {
+        if (auto* m = modifierHandle.Get(); m && m->activeSelf()) m->SetActive(false);
+        // The keypad goes with the panel.
+        if (auto* t = TC::Instance; t && t->keyboard && t->keyboard->activeSelf()) t->CloseKeyBoard();
+    };
+    Manual::MeshController::ImportRefused.RemoveAllListeners();
+    Manual::MeshController::ImportRefused.AddListener([](const std::string& why) {
+        if (auto* tips = Common::TipsController::Instance)
+            tips->ShowAlertWindow(std::string(ScreenLabel("无法导入这个模型：", "This model cannot be imported: ")) + why);
+    });
+}
+
+} // namespace tuvo::app
