@@ -122,7 +122,8 @@ std::string TransformerController::FieldText(TransformerType type) const {
     const Vector3 s = t->lossyScale();
     if (auto* shape = t->gameObject().GetComponent<Basic::BasicShape>()) {
         // Halves to even, as the integer conversion of the measured size does.
-        const double v = static_cast<double>(s[axis]) * shape->SizeScale()[axis] * 100;
+        double v = static_cast<double>(s[axis]) * shape->SizeScale()[axis] * 100;
+        if (!std::isfinite(v) || std::abs(v) > 1e15) v = 0; // a flat axis has no measured size
         return std::to_string(static_cast<long long>(std::nearbyint(v)));
     }
     return FormatF0(static_cast<double>(s[axis]) * 100);
