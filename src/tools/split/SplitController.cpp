@@ -180,20 +180,19 @@ void SplitController::On_TouchDown(const host::Gesture& g) {
 void SplitController::On_TouchUp(const host::Gesture& g) {
     if (!_enableLineCut) return;
     auto* panel = cutLinePanel.Get();
-    if (!g.isOverGui || !panel || !g.IsOverUIElement(panel)) return;
-    if (drawing_) SplitHandle();
+    // The touch that switched the tool on (it began on the tool's button) does not end it.
+    if (!drawing_ || !g.isOverGui || !panel || !g.IsOverUIElement(panel)) return;
+    SplitHandle();
     DisableLineCut();
 }
 
-std::vector<host::MeshCollider*> SplitController::OverlapColliders(Vector3 start, Vector3 end, float deep) {
+std::vector<host::MeshCollider*> SplitController::OverlapColliders(Vector3 start, Vector3 end) const {
     const Vector3 lo = glm::min(start, end), hi = glm::max(start, end);
     Vector3 center = (lo + hi) * 0.5f;
     // A line along an axis spans a flat box; give it a hair of thickness.
     Vector3 half((hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, deep);
     half = glm::max(half, Vector3(1e-4f));
-    auto* s = host::Scene::Current();
-    if (!s) return {};
-    return host::PhysicsWorld(*s).OverlapBox(center, half);
+    return host::PhysicsWorld(scene()).OverlapBox(center, half);
 }
 
 void SplitController::PiecePlaced(host::GameObject& piece) {
@@ -216,7 +215,7 @@ void SplitController::SplitHandle() {
     if (n == Vector3(0)) return;
     SplitPlane = CSG::Plane(n, -CSG::vec::Dot(n, P1));
 
-    auto colliders = OverlapColliders(P1, P0, deep);
+    auto colliders = OverlapColliders(P1, P0);
     if (colliders.empty()) return;
     std::vector<host::Handle<host::MeshCollider>> handles(colliders.begin(), colliders.end());
 

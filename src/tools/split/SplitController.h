@@ -50,7 +50,7 @@ public:
 
     // Performs the cut along the current line.
     void SplitHandle();
-    static std::vector<host::MeshCollider*> OverlapColliders(host::Vector3 start, host::Vector3 end, float deep);
+    std::vector<host::MeshCollider*> OverlapColliders(host::Vector3 start, host::Vector3 end) const;
     void Partition(const std::vector<host::Transform*>& tops);
     void Partition(host::Transform& top);
     static void DestroyShape3DsOnSideOfThePlane(const CSG::Plane& plane, host::Transform& parent, bool below);
