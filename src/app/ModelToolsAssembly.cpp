@@ -41,8 +41,9 @@ public:
 };
 
 // The cutter on every shape template, so every shape of the palette can be cut.
-void AddCutters() {
-    auto* models = Gallery::BasicModel::ModelController::Instance;
+void AddCutters(host::Scene& scene) {
+    // The scene is not loaded yet: its controllers' Instance is not set.
+    auto* models = scene.FindObjectOfType<Gallery::BasicModel::ModelController>(true);
     if (!models) return;
     for (int k = 1; k <= Basic::BasicShapeTypeCount; ++k) {
         host::GameObject* t = models->modelDict.GetTemplate(static_cast<Basic::BasicShapeType>(k));
@@ -222,7 +223,7 @@ void BuildModelTools(Application& app) {
         host::Debug::LogError("the model tools need the editing screen, the mesh controller and the touch editor");
         return;
     }
-    AddCutters();
+    AddCutters(scene);
     auto* split = scene.CreateGameObject("SplitController")->AddComponent<Manual::SplitController>();
     auto* transformer =
         scene.CreateGameObject("TransformerController")->AddComponent<Manual::Transformer::TransformerController>();

@@ -14,6 +14,13 @@
 #include "input/MultiSelectionController.h"
 #include "scene/PlayerController.h"
 #include "support/HeadlessHost.h"
+#include "host/services/Services.h"
+#include "net/AuthManager.h"
+#include "support/FakeDeviceServices.h"
+#include "tools/MeshController.h"
+#include "tools/split/SplitController.h"
+
+#include <fstream>
 
 namespace tuvo::test {
 namespace {
@@ -134,6 +141,59 @@ TEST_F(ProgramTouch, AMouseSelectsMovesTurnsAndPinchesAndEveryStepIsUndone) {
 
     history->GoBack();
     EXPECT_EQ(cube->parent(), root) << "and the selection itself is undone";
+}
+
+// The centre of a named widget on the screen.
+Vector2 WidgetAt(host::Scene& scene, const std::string& name) {
+    for (auto& r : scene.roots())
+        for (auto* rt : r->GetComponentsInChildren<host::ui::RectTransform>(false))
+            if (rt->gameObject().name() == name) {
+                Vector2 c[4];
+                rt->GetScreenCorners(c);
+                return (c[0] + c[2]) * 0.5f;
+            }
+    ADD_FAILURE() << "no widget " << name;
+    return {};
+}
+
+TEST_F(ProgramTouch, TheCutAndImportButtonsEditAndEachStepIsUndone) {
+    host::Transform* root = Basic::PlayerController::Instance->ModelTransform();
+    auto* history = Basic::SceneHistoryManager::Instance;
+    const int shapes = root->childCount();
+
+    // Cut: the button, then a drag across the view at the height of the starter shapes.
+    Click(WidgetAt(app->scene(), "LineCutButton"));
+    ASSERT_TRUE(Manual::SplitController::Instance->LineCutEnabled());
+    host::Transform* cube = root->GetChild(0);
+    const Vector2 at = ScreenOf(*cube);
+    Drag({at.x - 100, at.y}, {10, 0}, 10);
+    EXPECT_FALSE(Manual::SplitController::Instance->LineCutEnabled());
+    EXPECT_EQ(root->childCount(), shapes * 2) << "every starter shape lies across the line";
+    history->GoBack();
+    Frames(2);
+    EXPECT_EQ(root->childCount(), shapes);
+
+    // Import: shown with the right; the host finds one file, the panel imports it.
+    auto fake = std::make_shared<FakeHostActivity>();
+    host::Services::SetHostActivity(fake);
+    Network::AuthManager::Instance->OnCompleted(Network::EventBusType::FindOwnAuth,
+                                                Network::Json{{"data", Network::Json::array({0x10008})}});
+    Frames(2);
+    Click(WidgetAt(app->scene(), "ImportObjModelButton"));
+    ASSERT_EQ(fake->searches(), 1u);
+    const auto file = dataDir() / "tri.obj";
+    std::ofstream(file) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+    fake->CompleteSearch(0, {file.string()});
+    Frames(2);
+    const int before = Steps();
+    Click(WidgetAt(app->scene(), "ImportModelButton"));
+    ASSERT_TRUE(StepUntil([&] { return !Manual::MeshController::Instance->Importing(); }));
+    Frames(2);
+    EXPECT_EQ(Steps(), before + 1);
+    EXPECT_EQ(Pivot().childCount(), 1);
+    history->GoBack();
+    EXPECT_EQ(Pivot().childCount(), 0);
+    host::Services::SetHostActivity(nullptr);
 }
 
 } // namespace
