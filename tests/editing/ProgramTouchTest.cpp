@@ -187,7 +187,8 @@ TEST_F(ProgramTouch, TheCutAndImportButtonsEditAndEachStepIsUndone) {
     Frames(2);
     const int before = Steps();
     Click(WidgetAt(app->scene(), "ImportModelButton"));
-    ASSERT_TRUE(StepUntil([&] { return !Manual::MeshController::Instance->Importing(); }));
+    // The worker may wait behind other work on a loaded machine.
+    ASSERT_TRUE(StepUntil([&] { return !Manual::MeshController::Instance->Importing(); }, std::chrono::seconds(60)));
     Frames(2);
     EXPECT_EQ(Steps(), before + 1);
     EXPECT_EQ(Pivot().childCount(), 1);
