@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Palette.h"
+#include "app/ToolBar.h"
 #include "frame/Dialogs.h"
 #include "frame/LocalizationController.h"
 #include "frame/LocalizedType.h"
@@ -51,32 +52,11 @@ const std::vector<BasicShapeType>& PaletteKinds() {
 
 namespace {
 
-// Button faces show whether they can be pressed; the widgets themselves draw no state.
-class ButtonLook final : public host::Cloneable<ButtonLook> {
-public:
-    host::Handle<ui::Button> button;
-    host::Handle<ui::Image> face;
-    host::Handle<ui::Text> label;
-    void LateUpdate() override {
-        auto* b = button.Get();
-        if (!b) return;
-        const bool on = b->IsInteractable();
-        if (auto* f = face.Get()) f->color = on ? palette::ButtonFace : palette::ButtonFaceDisabled;
-        if (auto* l = label.Get()) l->color = on ? palette::Text : palette::ButtonLabelDisabled;
-    }
-    void OnCloned(const host::CloneMap& map) override {
-        button = map.Remap(button);
-        face = map.Remap(face);
-        label = map.Remap(label);
-    }
-};
-
-// Puts the palette along the bottom in portrait and down the right edge in
-// landscape, and keeps the tip line in the space the panels leave.
+// Keeps the tip line in the space the top bar and the tool bar leave: the
+// tool bar stands along the bottom in portrait and down the right edge in landscape.
 class ScreenLayout final : public host::Cloneable<ScreenLayout> {
 public:
-    host::Handle<RectTransform> palettePanel, tipArea;
-    host::Handle<ui::GridLayoutGroup> grid;
+    host::Handle<RectTransform> tipArea;
     void LateUpdate() override {
         auto* orientation = Common::OrientationController::Instance;
         const bool portrait =
@@ -84,78 +64,22 @@ public:
         if (applied_ && portrait == portrait_) return;
         applied_ = true;
         portrait_ = portrait;
-        auto* panel = palettePanel.Get();
         auto* tips = tipArea.Get();
-        auto* g = grid.Get();
-        if (!panel || !tips || !g) return;
+        if (!tips) return;
         if (portrait) {
-            panel->anchorMin = {0, 0};
-            panel->anchorMax = {1, 0};
-            panel->pivot = {0.5f, 0};
-            panel->anchoredPosition = {0, 0};
-            panel->sizeDelta = {0, palette::PalettePanelHeight};
-            g->constraintCount = 5;
-            g->padding = {48, 48, 24, 24};
-            tips->SetOffsetMin({0, palette::PalettePanelHeight});
+            tips->SetOffsetMin({0, palette::ToolBarHeight});
             tips->SetOffsetMax({0, -palette::TopBarHeight});
         } else {
-            panel->anchorMin = {1, 0};
-            panel->anchorMax = {1, 1};
-            panel->pivot = {1, 0};
-            panel->anchoredPosition = {0, 0};
-            panel->sizeDelta = {palette::PalettePanelWidth, -palette::TopBarHeight};
-            g->constraintCount = 3;
-            g->padding = {24, 24, 24, 24};
             tips->SetOffsetMin({0, 0});
-            tips->SetOffsetMax({-palette::PalettePanelWidth, -palette::TopBarHeight});
+            tips->SetOffsetMax({-palette::ToolBarWidth, -palette::TopBarHeight});
         }
     }
-    void OnCloned(const host::CloneMap& map) override {
-        palettePanel = map.Remap(palettePanel);
-        tipArea = map.Remap(tipArea);
-        grid = map.Remap(grid);
-    }
+    void OnCloned(const host::CloneMap& map) override { tipArea = map.Remap(tipArea); }
 
 private:
     bool applied_ = false;
     bool portrait_ = true;
 };
-
-const char* Label(const char* zh, const char* en) { return host::Localization::language() == "zh" ? zh : en; }
-
-ui::Image* AddImage(host::GameObject& go, host::Color color, bool takesPointers = true, float cornerRadius = 0) {
-    auto* img = go.AddComponent<ui::Image>();
-    img->color = color;
-    img->raycastTarget = takesPointers;
-    img->cornerRadius = cornerRadius;
-    return img;
-}
-
-ui::Text* AddLabel(host::Scene& scene, host::GameObject& parent, const std::string& text, float size,
-                   ui::TextAnchor alignment = ui::TextAnchor::MiddleCenter) {
-    auto* go = Stretched(scene, &parent, "Label");
-    auto* t = go->AddComponent<ui::Text>();
-    t->text = text;
-    t->fontSize = size;
-    t->alignment = alignment;
-    t->color = palette::Text;
-    t->raycastTarget = false;
-    return t;
-}
-
-ui::Button* AddButton(host::Scene& scene, host::GameObject* parent, const std::string& name, const std::string& label,
-                      Vector2 anchor, Vector2 pivot, Vector2 position, Vector2 size) {
-    auto* go = Widget(scene, parent, name, anchor, anchor, pivot, position, size);
-    auto* face = AddImage(*go, palette::ButtonFace, true, 16);
-    auto* button = go->AddComponent<ui::Button>();
-    button->targetGraphic = face;
-    auto* text = AddLabel(scene, *go, label, palette::FontMedium);
-    auto* look = go->AddComponent<ButtonLook>();
-    look->button = button;
-    look->face = face;
-    look->label = text;
-    return button;
-}
 
 // A ring with a gap, for the spinners: turning it shows the work going on.
 std::shared_ptr<host::Image> SpinnerPicture(int size, host::Color color) {
@@ -205,44 +129,35 @@ void BuildTopBar(host::Scene& scene, host::GameObject* screen, Basic::SceneHisto
     AddImage(*bar, palette::PanelBackground);
     const Vector2 size{palette::TopBarButtonWidth, palette::TopBarButtonHeight};
     const float gap = 12;
+    // The creation menu's button on the left; undo, redo, copy and delete on the right.
+    AddButton(scene, bar, kCreationMenuButton, Label("菜单", "Menu"), {0, 0.5f}, {0, 0.5f}, {gap, 0},
+              {palette::TopBarButtonWidth * 1.3f, palette::TopBarButtonHeight});
     auto* back = AddButton(scene, bar, "BackButton", Label("撤销", "Undo"), {1, 0.5f}, {1, 0.5f},
-                           {-(gap * 2 + size.x), 0}, size);
-    auto* ahead = AddButton(scene, bar, "AheadButton", Label("重做", "Redo"), {1, 0.5f}, {1, 0.5f}, {-gap, 0}, size);
+                           {-(gap * 4 + size.x * 3), 0}, size);
+    auto* ahead = AddButton(scene, bar, "AheadButton", Label("重做", "Redo"), {1, 0.5f}, {1, 0.5f},
+                            {-(gap * 3 + size.x * 2), 0}, size);
     if (history) {
-        // One top bar serves both orientations until the landscape layout has a bar of its own.
+        // One top bar serves both orientations.
         history->portraitBackButton = back;
         history->portraitAheadButton = ahead;
     }
-    // The model tools: subtract the selection from the model, export the model for printing.
-    auto* subtract = AddButton(scene, bar, "SubtractButton", Label("减去", "Subtract"), {1, 0.5f}, {1, 0.5f},
-                               {-(gap * 3 + size.x * 2), 0}, size);
-    auto* exportStl = AddButton(scene, bar, "ExportStlButton", Label("导出", "Export"), {1, 0.5f}, {1, 0.5f},
-                                {-(gap * 4 + size.x * 3), 0}, size);
-    // Group or ungroup the selection; draw a rectangle to select several shapes.
-    AddButton(scene, bar, "GroupButton", Label("组合", "Group"), {0, 0.5f}, {0, 0.5f}, {gap, 0}, size);
-    AddButton(scene, bar, "MultiSelectButton", Label("框选", "Select"), {0, 0.5f}, {0, 0.5f}, {gap * 2 + size.x, 0}, size);
     // Copies the selection; deletes it (with nothing selected: a new creation, after a question).
-    AddButton(scene, bar, "CopyButton", Label("复制", "Copy"), {0, 0.5f}, {0, 0.5f}, {gap * 3 + size.x * 2, 0}, size);
-    AddButton(scene, bar, "DeleteSelectionButton", Label("删除", "Delete"), {0, 0.5f}, {0, 0.5f},
-              {gap * 4 + size.x * 3, 0}, size);
-    if (auto* meshes = scene.FindObjectOfType<Manual::MeshController>(true)) {
-        meshes->portraitSubtractBtn = subtract;
-        subtract->onClick.AddListener([] {
-            if (auto* m = Manual::MeshController::Instance) m->Combine();
-        });
-        exportStl->onClick.AddListener([] {
-            auto* m = Manual::MeshController::Instance;
-            const bool ok = m && m->Export3DPrintFile();
-            if (auto* tips = Common::TipsController::Instance)
-                ok ? tips->TipOk(Common::LocalizedType::ExportStlSuccessfully)
-                   : tips->TipError(Common::LocalizedType::ExportStlFailed);
-        });
-    }
+    // The copy button's face is tinted by the tool bar's owner, by whether anything is selected.
+    auto* copy = Widget(scene, bar, "CopyButton", {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-(gap * 2 + size.x), 0}, size);
+    auto* copyFace = AddImage(*copy, palette::ButtonFace, true, 16);
+    copy->AddComponent<host::ui::Button>()->targetGraphic = copyFace;
+    AddLabel(scene, *copy, Label("复制", "Copy"), palette::FontMedium);
+    AddButton(scene, bar, "DeleteSelectionButton", Label("删除", "Delete"), {1, 0.5f}, {1, 0.5f}, {-gap, 0}, size);
 }
 
-void BuildPalette(host::Scene& scene, host::GameObject* screen, ScreenLayout& layout) {
-    auto* panel = Widget(scene, screen, "PalettePanel", {0, 0}, {1, 0}, {0.5f, 0}, {0, 0},
-                         {0, palette::PalettePanelHeight});
+} // namespace
+
+host::GameObject* BuildPalette(host::Scene& scene, host::GameObject* parent, bool portrait) {
+    const std::string prefix = portrait ? "" : "Landscape ";
+    auto* panel = portrait ? Widget(scene, parent, "PalettePanel", {0, 0}, {1, 0}, {0.5f, 0},
+                                    {0, palette::ToolBarHeight}, {0, palette::PalettePanelHeight})
+                           : Widget(scene, parent, "LandscapePalettePanel", {1, 0}, {1, 1}, {1, 0},
+                                    {-palette::ToolBarWidth, 0}, {palette::PalettePanelWidth, -palette::TopBarHeight});
     AddImage(*panel, palette::PanelBackground);
     auto* viewport = Stretched(scene, panel, "Viewport");
     AddImage(*viewport, palette::Clear);
@@ -251,13 +166,11 @@ void BuildPalette(host::Scene& scene, host::GameObject* screen, ScreenLayout& la
     auto* grid = content->AddComponent<ui::GridLayoutGroup>();
     grid->cellSize = {palette::PaletteCell, palette::PaletteCell};
     grid->spacing = {palette::PaletteSpacing, palette::PaletteSpacing};
-    grid->padding = {48, 48, 24, 24};
+    grid->padding = portrait ? ui::Padding{48, 48, 24, 24} : ui::Padding{24, 24, 24, 24};
     grid->constraint = ui::GridLayoutGroup::Constraint::FixedColumnCount;
-    grid->constraintCount = 5;
+    grid->constraintCount = portrait ? 5 : 3;
     grid->childAlignment = ui::TextAnchor::UpperCenter;
     content->AddComponent<ui::ContentSizeFitter>()->verticalFit = ui::ContentSizeFitter::FitMode::PreferredSize;
-    layout.palettePanel = ui::RectOf(*panel);
-    layout.grid = grid;
     auto* scroll = viewport->AddComponent<ui::ScrollRect>();
     scroll->content = ui::RectOf(*content);
     scroll->viewport = ui::RectOf(*viewport);
@@ -265,20 +178,23 @@ void BuildPalette(host::Scene& scene, host::GameObject* screen, ScreenLayout& la
 
     for (BasicShapeType kind : PaletteKinds()) {
         const std::string name(Basic::BasicShapeTypeName(kind));
-        auto* button = ui::CreateWidget(scene, "Palette " + name, content);
+        auto* button = ui::CreateWidget(scene, prefix + "Palette " + name, content);
         // The button's own object takes the pointer, so a tap reports it as the element under it.
         AddImage(*button, palette::PaletteButton, true, 20);
         button->AddComponent<Gallery::BasicModel::ModelUI>()->type = kind;
         auto* label = AddLabel(scene, *button, name, palette::FontSmall);
         label->wrap = true;
     }
+    return panel;
 }
 
+namespace {
+
 void BuildTips(host::Scene& scene, host::GameObject* screen, Common::TipsController& tips, ScreenLayout& layout) {
-    // The tip line moves within the area between the top bar and the palette.
+    // The tip line moves within the area between the top bar and the tool bar.
     auto* area = Stretched(scene, screen, "TipArea");
     auto* art = ui::RectOf(*area);
-    art->SetOffsetMin({0, palette::PalettePanelHeight});
+    art->SetOffsetMin({0, palette::ToolBarHeight});
     art->SetOffsetMax({0, -palette::TopBarHeight});
     layout.tipArea = art;
     auto* line = Widget(scene, area, "TipLine", {0, 1}, {1, 1}, {0.5f, 0.5f}, {0, -palette::TipLineHeight},
@@ -381,7 +297,7 @@ void BuildEditorScreen(Application& app) {
     auto* layout = screen->AddComponent<ScreenLayout>();
 
     BuildTopBar(scene, screen, scene.FindObjectOfType<Basic::SceneHistoryManager>(true));
-    BuildPalette(scene, screen, *layout);
+    BuildToolBar(app, *screen);
     auto* tips = scene.CreateGameObject("TipsController")->AddComponent<Common::TipsController>();
     BuildTips(scene, screen, *tips, *layout);
 

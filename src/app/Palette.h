@@ -21,12 +21,30 @@ inline constexpr host::Color TipOk{0.09f, 0.50f, 0.27f, 0};
 inline constexpr host::Color TipError{0.82f, 0.20f, 0.16f, 0};
 inline constexpr host::Color ProgressTrack{0.84f, 0.86f, 0.90f, 1};
 inline constexpr host::Color Clear{0, 0, 0, 0};
+inline constexpr host::Color ToolOn{1.0f, 0.60f, 0.10f, 1}; // the mark under the open tool
+// The paint tool's swatches; the last one makes shapes hollow.
+inline constexpr host::Color Swatches[] = {
+    {0.92f, 0.36f, 0.30f, 1}, {1.0f, 0.60f, 0.10f, 1}, {0.98f, 0.84f, 0.25f, 1}, {0.35f, 0.78f, 0.50f, 1},
+    {0.30f, 0.62f, 0.95f, 1}, {0.55f, 0.40f, 0.85f, 1}, {0.95f, 0.95f, 0.95f, 1}, {0.20f, 0.20f, 0.22f, 1},
+};
+inline constexpr host::Color HollowSwatch{0.80f, 0.86f, 0.95f, 0.45f};
+inline constexpr host::Color HollowShape{0.55f, 0.75f, 1.0f, 0.30f};
 
 // Sizes in reference pixels of the 1080 x 1920 canvas; touch targets stay at 96 or more.
 inline constexpr float TopBarHeight = 144;
 inline constexpr float TopBarButtonWidth = 120;
 inline constexpr float TopBarButtonHeight = 112;
 inline constexpr float PalettePanelHeight = 600;
+// The tool bar: along the bottom in portrait, down the right edge in landscape.
+inline constexpr float ToolBarHeight = 160;
+inline constexpr float ToolBarWidth = 200;
+inline constexpr float ToolToggleWidth = 200;
+inline constexpr float ToolToggleHeight = 128;
+inline constexpr float ToolPanelHeight = 200; // the paint swatches and the More buttons
+inline constexpr float SwatchSize = 120;
+inline constexpr float MoreButtonWidth = 180;
+inline constexpr float CreationMenuWidth = 420;
+inline constexpr float LetDoItWidth = 480;
 // In landscape the palette stands along the right edge, three cells wide.
 inline constexpr float PalettePanelWidth = 632;
 inline constexpr float PaletteCell = 184;

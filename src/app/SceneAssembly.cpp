@@ -3,12 +3,14 @@
 #include <functional>
 #include <map>
 
+#include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
 #include "app/EditingAssembly.h"
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
+#include "app/ToolBar.h"
 #include "frame/SettingController.h"
 #include "frame/OrientationController.h"
 #include "frame/TipsController.h"
@@ -125,17 +127,10 @@ void ConnectAreas(host::Scene& scene) {
             if (auto* input = Basic::BasicInputController::Instance) input->moveSpeed = speed;
         };
     }
-    // The top bar's group and rectangle-selection buttons.
-    auto* group = scene.FindObjectOfType<Basic::GroupTreeController>(true);
-    auto* multi = scene.FindObjectOfType<Basic::MultiSelectionController>(true);
+    // The top bar's copy and delete buttons.
     for (auto& root : scene.roots()) {
         for (auto* b : root->GetComponentsInChildren<host::ui::Button>(true)) {
-            if (b->gameObject().name() == "GroupButton" && group) {
-                group->portraitGroupButton = b;
-                b->onClick.AddListener([] {
-                    if (auto* g = Basic::GroupTreeController::Instance) g->Execute();
-                });
-            } else if (b->gameObject().name() == "CopyButton") {
+            if (b->gameObject().name() == "CopyButton") {
                 b->onClick.AddListener([] {
                     if (auto* in = Basic::BasicInputController::Instance) in->Copy();
                 });
@@ -154,10 +149,6 @@ void ConnectAreas(host::Scene& scene) {
                                       [] {
                                           if (auto* gc = Gallery::GalleryController::Instance) gc->DeleteCreation();
                                       });
-                });
-            } else if (b->gameObject().name() == "MultiSelectButton" && multi) {
-                b->onClick.AddListener([] {
-                    if (auto* m = Basic::MultiSelectionController::Instance) m->EnableMultiSelection();
                 });
             }
         }
@@ -216,7 +207,10 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildEditing(*app);
     BuildModelTools(*app);
     BuildStore(*app);
+    BuildAnimation(*app);
+    BuildCreationMenu(*app);
     ConnectAreas(scene);
+    ConnectTools(scene);
 
     if (!options.settingsFile.empty()) {
         auto text = host::ReadFile(options.settingsFile);

@@ -1,6 +1,7 @@
 #include "history/ToolCommands.h"
 
 #include "history/SceneHolders.h"
+#include "scene/BasicShape.h"
 #include "tools/ExtensionHelper.h"
 
 namespace Basic::Cmd {
@@ -24,16 +25,33 @@ void ImportCommand::DoClear(bool undone) {
 
 // ---- PaintCommand ----
 
-void PaintCommand::Paint(const host::Color& c) {
-    auto* r = RenderObject.Get();
+namespace {
+void PaintMaterial(host::MeshRenderer* r, int index, const host::Color& c) {
     if (!r) return;
     auto& mats = r->materials();
-    if (MaterialIndex >= 0 && MaterialIndex < static_cast<int>(mats.size()) && mats[static_cast<std::size_t>(MaterialIndex)])
-        mats[static_cast<std::size_t>(MaterialIndex)]->color = c;
+    if (index >= 0 && index < static_cast<int>(mats.size()) && mats[static_cast<std::size_t>(index)])
+        mats[static_cast<std::size_t>(index)]->color = c;
+}
+} // namespace
+
+void PaintCommand::Paint(bool toNew) {
+    if (paintsColor) PaintMaterial(RenderObject.Get(), MaterialIndex, toNew ? NewColor : OldColor);
+    for (auto& c : OtherChanges) PaintMaterial(c.renderer.Get(), c.materialIndex, toNew ? c.newColor : c.oldColor);
+}
+
+void PaintCommand::SetFill(bool hollow) {
+    if (!Fill) return;
+    auto* shape = Fill->shape.Get();
+    if (!shape) return;
+    if (hollow)
+        shape->MakeHollow(Fill->hollowMaterial);
+    else
+        shape->MakeSolid();
 }
 
 void PaintCommand::DoRedo() {
-    Paint(NewColor);
+    if (Fill) SetFill(Fill->newHollow);
+    Paint(true);
     if (!hasSelectedNameList) return;
     for (auto& n : SelectedNameList) {
         if (auto* t = ChildOf(Pivot(), n)) {
@@ -44,7 +62,8 @@ void PaintCommand::DoRedo() {
 }
 
 void PaintCommand::DoUndo() {
-    Paint(OldColor);
+    Paint(false);
+    if (Fill) SetFill(Fill->oldHollow);
     if (!hasSelectedNameList) return;
     for (auto& n : SelectedNameList) {
         if (auto* t = ChildOf(ModelRoot(), n)) {
@@ -58,6 +77,8 @@ void PaintCommand::DoClear(bool) {
     SelectedNameList.clear();
     hasSelectedNameList = false;
     RenderObject.Reset();
+    Fill.reset();
+    OtherChanges.clear();
 }
 
 // ---- SplitCommand ----

@@ -1,6 +1,8 @@
 #pragma once
 // The commands of the modelling tools and of creation import.
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,10 @@
 #include "host/core/Handle.h"
 #include "host/mesh/Mesh.h"
 #include "host/scene/Scene.h"
+
+namespace Basic {
+class BasicShape;
+}
 
 namespace Basic::Cmd {
 
@@ -29,6 +35,23 @@ public:
     // Which of the renderer's materials was painted (the sub-mesh of the hit triangle).
     int MaterialIndex = 0;
     host::Color OldColor, NewColor;
+    // False when the step only changed the fill (a hollow tap).
+    bool paintsColor = true;
+    // A change between solid and hollow made in the same step: hollow shows the
+    // one transparent material, solid the shape's own ones (kept meanwhile).
+    struct FillChange {
+        host::Handle<BasicShape> shape;
+        bool oldHollow = false, newHollow = false;
+        std::shared_ptr<host::Material> hollowMaterial;
+    };
+    std::optional<FillChange> Fill;
+    // Further renderers coloured in the same step (painting a whole selection).
+    struct ColorChange {
+        host::Handle<host::MeshRenderer> renderer;
+        int materialIndex = 0;
+        host::Color oldColor, newColor;
+    };
+    std::vector<ColorChange> OtherChanges;
 
 protected:
     void DoRedo() override;
@@ -36,7 +59,8 @@ protected:
     void DoClear(bool undone) override;
 
 private:
-    void Paint(const host::Color& c);
+    void Paint(bool toNew);
+    void SetFill(bool hollow);
 };
 
 class SplitCommand final : public Command {

@@ -83,6 +83,7 @@ public:
         std::function<void()> markCreationCannotBeDeleted; // GalleryController.MarkCreationCannotBeDeleted
         std::function<void()> showPosition, showRotation, showScale; // TransformerController pages
         std::function<void()> destroySelected;       // deleting the selection by a fast pinch
+        std::function<void(bool)> startPlay;         // VideoController.StartPlay (true: record while playing)
     };
     Hooks hooks;
 
@@ -142,6 +143,7 @@ public:
     void On_TouchDown(const host::Gesture& g);
     void On_TouchUp(const host::Gesture& g);
     void On_SimpleTap(const host::Gesture& g);
+    void On_DoubleTap(const host::Gesture& g);
     void On_Swipe(const host::Gesture& g);
     void On_TouchStart2Fingers(const host::Gesture& g);
     void On_TouchDown2Fingers(const host::Gesture& g);
@@ -153,6 +155,10 @@ public:
     // The ancestor of t (or t) whose parent is the pivot or the model root; null when t is under neither.
     host::Transform* TopLevelOf(host::Transform* t) const;
     void ClickHandle(const TouchHit& hit);
+    // A double tap on an object: the copy of the touched object or of the selection.
+    void DoubleClickHandle(const TouchHit& hit);
+    // Scales the model to two thirds of the visible area and centres it on autoFitCenter.
+    void AutoFitScreenSize();
 
     // Moving, turning and scaling.
     void DragHandle(host::Transform& object, const host::Gesture& g);
@@ -177,7 +183,8 @@ public:
     void Copy();
     // Deletes the selection into the recycle bin as one undoable step.
     void DestroySelected();
-    // Backspace and Delete delete the selection while playback is stopped.
+    // The idle timer (playback after maxFreeTime seconds without a touch) and
+    // the Backspace and Delete keys, while playback is stopped.
     void Update() override;
 
     void RegisterInstance() override { Instance = this; }
@@ -212,6 +219,9 @@ private:
     host::Event<BasicShape*>::Id destroyedListener_ = 0;
     std::vector<std::pair<host::Event<const host::Gesture&>*, host::Event<const host::Gesture&>::Id>> subscriptions_;
     bool touchStartedOverUi_ = false;
+    // The object of the tap before the latest one: the first tap of a double
+    // tap is reported as a simple tap, and a blank one forgets _lastClickObject.
+    host::Handle<host::Transform> clickBeforeLastTap_;
     host::Vector2 fingerLine_{0}; // first finger minus second, in the current two-finger report
 };
 

@@ -68,6 +68,7 @@ void BasicInputController::OnEnable() {
     add(host::Gestures::onTouchDown, &BasicInputController::On_TouchDown);
     add(host::Gestures::onTouchUp, &BasicInputController::On_TouchUp);
     add(host::Gestures::onSimpleTap, &BasicInputController::On_SimpleTap);
+    add(host::Gestures::onDoubleTap, &BasicInputController::On_DoubleTap);
     add(host::Gestures::onSwipe, &BasicInputController::On_Swipe);
     add(host::Gestures::onTouchStart2Fingers, &BasicInputController::On_TouchStart2Fingers);
     add(host::Gestures::onTouchDown2Fingers, &BasicInputController::On_TouchDown2Fingers);
@@ -234,6 +235,7 @@ void BasicInputController::On_TouchUp(const Gesture& g) {
 
 void BasicInputController::On_SimpleTap(const Gesture& g) {
     if (g.isOverGui || g.touchCount != 1 || touchStartedOverUi_) return;
+    clickBeforeLastTap_ = _lastClickObject;
     std::erase_if(_rayCastHits, [](const TouchHit& h) { return !h.collider; });
     if (_rayCastHits.empty()) {
         BlankTap();

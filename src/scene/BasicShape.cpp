@@ -13,9 +13,35 @@ void BasicShape::Awake() {
     if (renderer_) renderer_->materials();
 }
 
+void BasicShape::OnCloned(const host::CloneMap& map) {
+    shapeTransform_ = map.Remap(shapeTransform_);
+    renderer_ = map.Remap(renderer_);
+    filter_ = map.Remap(filter_);
+    collider_ = map.Remap(collider_);
+    outline_ = map.Remap(outline_);
+}
+
 const std::vector<std::shared_ptr<host::Material>>& BasicShape::ShapeMaterials() const {
     static const std::vector<std::shared_ptr<host::Material>> none;
+    if (fillType == MaterialFillType::Hollow) return keptMaterials_;
     return renderer_ ? renderer_->materials() : none;
+}
+
+void BasicShape::MakeHollow(std::shared_ptr<host::Material> transparent) {
+    if (fillType == MaterialFillType::Hollow || !renderer_) return;
+    keptMaterials_ = renderer_->materials();
+    fillType = MaterialFillType::Hollow;
+    renderer_->SetMaterials({std::move(transparent)});
+}
+
+void BasicShape::MakeSolid() {
+    if (fillType == MaterialFillType::Solid) return;
+    fillType = MaterialFillType::Solid;
+    // Fresh instances: a copy made while hollow kept the same materials as its source.
+    for (auto& m : keptMaterials_)
+        if (m) m = std::make_shared<host::Material>(*m);
+    if (renderer_) renderer_->SetMaterials(std::move(keptMaterials_));
+    keptMaterials_.clear();
 }
 
 void BasicShape::Start() { StartCoroutine(Measure()); }

@@ -25,9 +25,15 @@ public:
     void SetMeshName(std::string n) { meshName = std::move(n); }
     MaterialFillType FillType() const { return fillType; }
     void SetFillType(MaterialFillType f) { fillType = f; }
-    // The renderer's own material instances, as they are now (a rebuild or a
-    // paint may give the renderer new ones after the shape was made).
+    // The shape's own material instances: while the shape is hollow, the ones
+    // kept from before; otherwise the renderer's as they are now (a rebuild or
+    // a paint may give the renderer new ones after the shape was made).
     const std::vector<std::shared_ptr<host::Material>>& ShapeMaterials() const;
+    // Hollow: the renderer shows only the transparent material and the shape
+    // keeps its own materials; solid again gives them back. Each does nothing
+    // when the shape already has that fill.
+    void MakeHollow(std::shared_ptr<host::Material> transparent);
+    void MakeSolid();
     host::Vector3 SizeScale() const { return sizeScale_; }
     host::Vector3 DiffCenter() const { return diffCenter_; }
 
@@ -45,12 +51,15 @@ public:
     static inline host::Event<BasicShape*> Destroyed;
 
     void Awake() override;
+    // A copy made from an inactive source points at its own components before it is first woken.
+    void OnCloned(const host::CloneMap& map) override;
     void Start() override;
     void OnDestroy() override;
 
 private:
     host::Routine Measure();
 
+    std::vector<std::shared_ptr<host::Material>> keptMaterials_;
     host::Vector3 sizeScale_{1};
     host::Vector3 diffCenter_{0};
     host::Transform* shapeTransform_ = nullptr;

@@ -13,6 +13,12 @@ public:
         transform_ = &transform();
         object_ = &gameObject();
     }
+    // A copy (a keyframe snapshot is one) points at its own object from the
+    // start, even when it is made from an inactive source and not woken yet.
+    void OnCloned(const host::CloneMap& map) override {
+        transform_ = map.Remap(transform_);
+        object_ = map.Remap(object_);
+    }
 
 private:
     host::Transform* transform_ = nullptr;

@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/core/Handle.h"
 #include "host/core/Task.h"
@@ -12,6 +13,9 @@
 
 namespace Creation::Model {
 class SaveModel;
+}
+namespace Animation {
+class KeyframeItem;
 }
 
 namespace Basic {
@@ -34,6 +38,30 @@ public:
     int LastActiveItemId = 0;
     std::map<int, host::Handle<MainPlayer>> _playerDictionary;
     std::map<std::string, std::array<int, 2>> _animationLinkDict;
+
+    // ---- keyframe snapshots (PlayerControllerSnapshots.cpp) ----
+    // A snapshot is an inactive top-level copy of the model root named by its
+    // timeline slot; only slots of the strip (0 .. SlotCount() - 1) count for playback.
+    int SlotCount() const;
+    // At least `count` snapshots of slots on the strip exist.
+    bool CanPlay(int count) const;
+    std::vector<int> Keys() const;
+    bool HasPlayer(int itemId) const;
+    void SavePlayer(int itemId, MainPlayer* mainPlayer);
+    MainPlayer* LoadPlayer(int itemId) const;
+    // Forgets the slot's snapshot; the object stays.
+    void RemovePlayer(int itemId);
+    // Throw std::logic_error ("illegal access exception", "invalid item id") when no slot qualifies.
+    MainPlayer* FindFirstPlayer(int& index) const;
+    MainPlayer* FindLastPlayer(int& index) const;
+    MainPlayer* FindNextPlayer(int itemId, int& nextItemId) const;
+    bool TryGetAnimationLinkInterval(const std::string& modelName, std::array<int, 2>& interval) const;
+    void SaveAnimationLinkInterval(const std::string& modelName, int min, int max);
+    void RemoveAnimationLinkInterval(const std::string& modelName);
+    // Drops the slot's snapshot, if it has one.
+    void DeleteScrollItem(Animation::KeyframeItem& item);
+    // A tap on a timeline slot: store a snapshot, switch the model to it, or drop it.
+    void OnScrollClick(Animation::KeyframeItem& item);
 
     void InstantiateModelPlayer();
     void MarkWhetherShouldCorrectPositionY(int version) { shouldCorrectPositionY_ = version == 2; }
@@ -65,6 +93,7 @@ public:
 
 private:
     MainPlayer* EnsureModelRoot();
+    void DropSnapshot(Animation::KeyframeItem& item);
 
     host::Handle<MainPlayer> mainPlayer_;
     host::Handle<host::Transform> modelTransform_;

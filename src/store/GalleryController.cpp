@@ -324,7 +324,6 @@ host::Task<void> GalleryController::LoadCreationInScene(std::optional<SaveModel>
 
 host::Task<void> GalleryController::LoadRecordInScene(SaveModel record, std::string idInScene) {
     host::Handle<GalleryController> self(this);
-    if (hooks.keyframeDeserialize) hooks.keyframeDeserialize(&record);
     HideCreationList();
     if (hooks.stopPlay) hooks.stopPlay(true);
     if (auto* input = BasicInputController::Instance) input->RevertPlayer();
@@ -344,6 +343,9 @@ host::Task<void> GalleryController::LoadRecordInScene(SaveModel record, std::str
         co_return;
     }
     if (!self) co_return;
+    // The timeline (and its voice track) follows only a rebuild that succeeded:
+    // a creation that cannot be rebuilt leaves the open one whole.
+    if (hooks.keyframeDeserialize) hooks.keyframeDeserialize(&record);
     _currentCreationInScene = idInScene;
     // Undo must never bring the previous creation's objects into this one.
     if (auto* history = Basic::SceneHistoryManager::Instance) history->Reset();

@@ -4,6 +4,8 @@
 
 #include "app/EditorScreen.h"
 #include "app/SceneAssembly.h"
+#include "app/ToolBar.h"
+#include "tools/ToolOperationType.h"
 #include "frame/LocalizationController.h"
 #include "frame/OrientationController.h"
 #include "frame/TipsController.h"
@@ -71,6 +73,14 @@ protected:
         Frame();
         Frame();
     }
+    // Lets the tool bar out and opens the shapes tool, whose panel is the palette.
+    void OpenShapes() {
+        if (auto* start = Find(tuvo::app::kLetDoItButton); start && start->activeInHierarchy()) Tap(Centre(*start));
+        auto* toggle = Find(tuvo::app::ToolToggleName(Manual::ToolOperationType::Model, true));
+        ASSERT_TRUE(toggle && toggle->activeInHierarchy());
+        Tap(Centre(*toggle));
+        ASSERT_TRUE(Find("PalettePanel")->activeInHierarchy());
+    }
     host::Transform& Pivot() { return *Basic::BasicInputController::Instance->auxiliaryObject; }
 
     std::shared_ptr<host::ManualClock> clock_ = std::make_shared<host::ManualClock>();
@@ -85,7 +95,9 @@ TEST_F(EditorScreen, TappingAPaletteButtonAddsASelectedShapeThatTheUndoButtonTak
     auto* history = Basic::SceneHistoryManager::Instance;
     EXPECT_FALSE(back->GetComponent<host::ui::Button>()->interactable) << "nothing to undo yet";
 
+    OpenShapes();
     Tap(Centre(*sphereButton));
+    EXPECT_FALSE(Find("PalettePanel")->activeInHierarchy()) << "adding a shape closes the tool panels";
     ASSERT_EQ(Pivot().childCount(), 1);
     auto* shape = Pivot().GetChild(0)->gameObject().GetComponent<Basic::BasicShape>();
     ASSERT_NE(shape, nullptr);
@@ -111,6 +123,7 @@ TEST_F(EditorScreen, APaletteButtonListensToTapsOnlyWhileEnabledAndOnlyToItsOwn)
     auto* cube = Find("Palette Cube");
     ASSERT_NE(cube, nullptr);
     auto* ui = cube->GetComponent<Gallery::BasicModel::ModelUI>();
+    OpenShapes();
     ui->SetEnabled(false);
     Tap(Centre(*cube));
     EXPECT_EQ(Pivot().childCount(), 0);
@@ -172,6 +185,7 @@ TEST_F(EditorScreenDrawn, TheTappedShapeIsDrawnInTheView) {
         return surface->CaptureScreen().PixelColor(static_cast<int>(p.x), static_cast<int>(p.y));
     };
     const host::Color before = colourAtNewShape();
+    OpenShapes();
     Tap(Centre(*Find("Palette Cube")));
     Frame();
     const host::Color after = colourAtNewShape();

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "app/SceneAssembly.h"
+#include "app/ToolBar.h"
+#include "tools/ToolsManager.h"
 #include "history/SceneHistoryManager.h"
 #include "host/core/Files.h"
 #include "host/core/Keyboard.h"
@@ -33,6 +35,24 @@ protected:
                 if (!found && b->gameObject().name() == name) found = b;
         return found;
     }
+    // Lets the tool bar out and opens one tool.
+    void OpenTool(Manual::ToolOperationType type) {
+        auto* tools = Manual::ToolsManager::Instance;
+        ASSERT_NE(tools, nullptr);
+        tools->LetDotIt(true);
+        for (auto& r : app->scene().roots())
+            for (auto* t : r->GetComponentsInChildren<host::ui::Toggle>(true))
+                if (t->gameObject().name() == tuvo::app::ToolToggleName(type, true)) t->SetIsOn(true);
+        Frame();
+    }
+    // Opens the creation menu as its top-bar button does.
+    void OpenMenu() {
+        auto* tools = Manual::ToolsManager::Instance;
+        ASSERT_NE(tools, nullptr);
+        tools->StartCoroutine(tools->ShowOrHideCreationMenuList());
+        for (int i = 0; i < 120 && !tools->CreationMenuPanelIsShow(); ++i) Frame();
+        ASSERT_TRUE(tools->CreationMenuPanelIsShow());
+    }
     std::shared_ptr<host::ManualClock> clock_ = std::make_shared<host::ManualClock>();
     std::unique_ptr<tuvo::app::Application> app;
 };
@@ -47,6 +67,7 @@ TEST_F(ProgramTools, TheSubtractButtonCutsTheModelAndUndoBringsItBack) {
     tool->SetPosition(target->position() + host::Vector3(0.3f, 0.3f, 0.3f));
     tool->SetParent(pivot, true);
     Frame();
+    OpenTool(Manual::ToolOperationType::More);
     auto* subtract = Button("SubtractButton");
     auto* undo = Button("BackButton");
     ASSERT_TRUE(subtract && undo);
@@ -137,6 +158,8 @@ TEST_F(ProgramTools, TheExportButtonWritesThePrintFile) {
     host::ShareSheet::Set(fake);
     auto* exportStl = Button("ExportStlButton");
     ASSERT_TRUE(exportStl);
+    OpenTool(Manual::ToolOperationType::More);
+    OpenMenu();
     exportStl->Press();
     Frame();
     host::ShareSheet::Set(nullptr);

@@ -107,11 +107,14 @@ TEST_F(GalleryStore, LoadRebuildsTheSavedModelAndStartsANewHistory) {
     bad.players.push_back(snapshot);
     ASSERT_TRUE(gallery->SaveCreation(bad));
     history->AddCommand(std::make_unique<Basic::Cmd::DeleteObjectCommand>());
+    bool timelineTaken = false;
+    gallery->hooks.keyframeDeserialize = [&](const Creation::Model::SaveModel*) { timelineTaken = true; };
     {
         LogCapture log;
         Run(gallery->LoadCreationInScene(bad.id));
         EXPECT_TRUE(log.Contains("cannot be rebuilt")) << "or refused when read";
     }
+    EXPECT_FALSE(timelineTaken) << "the open creation keeps its own timeline";
     EXPECT_EQ(Names(root()), (std::vector<std::string>{"A", "B"}));
     EXPECT_TRUE(root().gameObject().activeSelf());
     EXPECT_TRUE(history->CanGoBack()) << "the history stays with the scene it belongs to";
@@ -315,9 +318,9 @@ TEST_F(GalleryStore, HooksOfControllersBuiltElsewhereFireInOrder) {
     calls.clear();
 
     Run(gallery->LoadCreationInScene(id));
-    EXPECT_EQ(calls, (std::vector<std::string>{"Keyframe.Deserialize(42)", "ShouldScrollToComponentId=0",
-                                               "ToggleIsCollapsed", "StopPlay(reset)", "OnAnimationPanelShow",
-                                               "StartPlay"}));
+    // The timeline is taken only once the model was rebuilt.
+    EXPECT_EQ(calls, (std::vector<std::string>{"ShouldScrollToComponentId=0", "ToggleIsCollapsed", "StopPlay(reset)",
+                                               "Keyframe.Deserialize(42)", "OnAnimationPanelShow", "StartPlay"}));
     EXPECT_FALSE(gallery->CreationListShown());
     calls.clear();
 

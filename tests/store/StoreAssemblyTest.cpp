@@ -3,6 +3,7 @@
 #include "app/SceneAssembly.h"
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
+#include "app/ToolBar.h"
 #include "frame/SettingController.h"
 #include "frame/TipsController.h"
 #include "input/BasicInputController.h"
@@ -88,6 +89,12 @@ protected:
                 if (!c->gameObject().IsDestroyPending()) out.push_back(c->name());
         return out;
     }
+    // Lets the tool bar out (once) and opens the creation menu from the top bar.
+    void OpenMenu() {
+        if (auto* start = Find(tuvo::app::kLetDoItButton); start && start->activeInHierarchy()) Tap(*start);
+        Tap(tuvo::app::kCreationMenuButton);
+        ASSERT_TRUE(FramesUntil([&] { return Find(tuvo::app::kCreationMenu)->activeSelf(); }));
+    }
     host::Transform& Tiles() { return Find(tuvo::app::kStoreList)->transform().GetChild(0)->transform(); }
 
     std::shared_ptr<host::ManualClock> clock_ = std::make_shared<host::ManualClock>();
@@ -108,9 +115,15 @@ TEST_F(StoreProgram, AUserSavesReopensAndDeletesACreationWithTheListPanel) {
     ASSERT_TRUE(panel->activeSelf());
     Frames(30);
     EXPECT_NEAR(host::ui::RectOf(*panel)->anchoredPosition.x, 0, 0.5f) << "slid in from the left";
+    Tap(tuvo::app::kStoreCloseButton);
 
+    // Save and delete are in the creation menu.
+    OpenMenu();
     Tap(tuvo::app::kStoreSaveButton);
     ASSERT_TRUE(FramesUntil([&] { return gallery->KnownCount() == 1 && !gallery->Busy(); }));
+    EXPECT_FALSE(Find(tuvo::app::kCreationMenu)->activeSelf()) << "the menu closes after its action";
+    Tap(tuvo::app::kStoreOpenButton);
+    Frames(30);
     ASSERT_EQ(Tiles().childCount(), 1);
     const std::string id = Tiles().GetChild(0)->name();
     EXPECT_TRUE(fs::exists(dataDir() / "Creations" / (id + ".es.creation")));
@@ -139,8 +152,7 @@ TEST_F(StoreProgram, AUserSavesReopensAndDeletesACreationWithTheListPanel) {
               tuvo::app::palette::store::DeleteEnabled);
 
     // Delete removes it from the device and leaves an empty scene.
-    Tap(tuvo::app::kStoreOpenButton);
-    Frames(30);
+    OpenMenu();
     Tap(tuvo::app::kStoreDeleteButton);
     ASSERT_TRUE(FramesUntil([&] { return gallery->KnownCount() == 0 && !gallery->Busy(); }));
     Frames(2);
@@ -152,14 +164,22 @@ TEST_F(StoreProgram, AUserSavesReopensAndDeletesACreationWithTheListPanel) {
     EXPECT_EQ(Find(tuvo::app::kStoreDeleteButton)->GetComponent<host::ui::Image>()->color,
               tuvo::app::palette::store::DeleteDisabled);
 
+    // Without a stored creation open, the menu offers no delete.
+    OpenMenu();
+    EXPECT_FALSE(Find(tuvo::app::kStoreDeleteButton)->activeSelf());
+    Tap(tuvo::app::kCreationMenuButton);
+    EXPECT_FALSE(Find(tuvo::app::kCreationMenu)->activeSelf()) << "the menu button closes it again";
+
     // The close button closes the list.
+    Tap(tuvo::app::kStoreOpenButton);
+    Frames(30);
     Tap(tuvo::app::kStoreCloseButton);
     EXPECT_FALSE(panel->activeSelf());
 }
 
 TEST_F(StoreProgram, CreationsSavedInOneRunAreListedInTheNext) {
     auto* gallery = Gallery::GalleryController::Instance;
-    Tap(tuvo::app::kStoreOpenButton);
+    OpenMenu();
     Tap(tuvo::app::kStoreSaveButton);
     ASSERT_TRUE(FramesUntil([&] { return gallery->KnownCount() == 1 && !gallery->Busy(); }));
     const std::string id = Tiles().GetChild(0)->name();
