@@ -1,7 +1,11 @@
 #include "app/ModelToolsAssembly.h"
 
+#include <array>
+#include <vector>
+
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
+#include "app/ToolBar.h"
 #include "app/UiBuilders.h"
 #include "frame/TipsController.h"
 #include "host/core/Log.h"
@@ -15,6 +19,7 @@
 #include "scene/ModelController.h"
 #include "tools/MeshController.h"
 #include "tools/SearchItem.h"
+#include "tools/ToolsManager.h"
 #include "tools/split/MeshCutter.h"
 #include "tools/split/SplitController.h"
 #include "tools/split/SplitMessage.h"
@@ -28,16 +33,95 @@ using Manual::Transformer::TransformerType;
 
 namespace {
 
-// The import button is there exactly while the device holds the import right.
-class ShownWithImportRight final : public host::Cloneable<ShownWithImportRight> {
+struct RectSpec {
+    Vector2 anchorMin, anchorMax, pivot, position, size;
+};
+
+void Apply(ui::RectTransform& rt, const RectSpec& r) {
+    rt.anchorMin = r.anchorMin;
+    rt.anchorMax = r.anchorMax;
+    rt.pivot = r.pivot;
+    rt.anchoredPosition = r.position;
+    rt.sizeDelta = r.size;
+}
+
+// A panel beside the tool bar: above it in portrait, left of it in landscape.
+class OrientedPlacement final : public host::Cloneable<OrientedPlacement> {
 public:
-    host::Handle<host::GameObject> button;
+    RectSpec portrait, landscape;
     void LateUpdate() override {
-        auto* b = button.Get();
-        auto* auth = Network::AuthManager::Instance;
-        const bool on = auth && auth->AllowToImportObjModelFile();
-        if (b && b->activeSelf() != on) b->SetActive(on);
+        const bool p = Manual::ToolsManager::Portrait();
+        if (placed_ && p == portrait_) return;
+        if (auto* rt = ui::RectOf(gameObject())) Apply(*rt, p ? portrait : landscape);
+        placed_ = true;
+        portrait_ = p;
     }
+
+private:
+    bool placed_ = false, portrait_ = true;
+};
+
+// The keypad's keys, in a 4 x 4 grid whose rows are lower in landscape, where
+// the keypad shares the height beside the tool bar with the fields.
+class KeypadLayout final : public host::Cloneable<KeypadLayout> {
+public:
+    struct Key {
+        host::Handle<ui::RectTransform> rect;
+        int col = 0, row = 0;
+    };
+    std::vector<Key> keys;
+    host::Handle<host::GameObject> fields;
+    void LateUpdate() override {
+        // The keypad goes with the fields, however they were hidden.
+        if (auto* f = fields.Get(); f && !f->activeInHierarchy())
+            if (auto* t = Manual::Transformer::TransformerController::Instance) t->CloseKeyBoard();
+        const bool p = Manual::ToolsManager::Portrait();
+        if (placed_ && p == portrait_) return;
+        const Vector2 size{230, p ? 120.0f : 100.0f};
+        const float gap = p ? 16 : 12, top = p ? 40 : 24;
+        for (auto& k : keys)
+            if (auto* rt = k.rect.Get()) {
+                rt->anchoredPosition = {(k.col - 1.5f) * (size.x + 16), -top - k.row * (size.y + gap)};
+                rt->sizeDelta = size;
+            }
+        placed_ = true;
+        portrait_ = p;
+    }
+
+private:
+    bool placed_ = false, portrait_ = true;
+};
+
+// The tool bar's Import toggles: shown exactly while the device holds the
+// import right. Switching one on searches the computer for model files; the
+// list that opens is the tool's panel, so closing it switches the toggle off
+// and switching the toggle off (or another tool on) closes the list.
+class ImportToolView final : public host::Cloneable<ImportToolView> {
+public:
+    std::array<host::Handle<ui::Toggle>, 2> toggles;
+    host::Handle<host::GameObject> list;
+
+    void LateUpdate() override {
+        auto* auth = Network::AuthManager::Instance;
+        const bool allowed = auth && auth->AllowToImportObjModelFile();
+        bool anyOn = false;
+        for (auto& h : toggles)
+            if (auto* t = h.Get()) {
+                if (t->gameObject().activeSelf() != allowed) t->gameObject().SetActive(allowed);
+                anyOn = anyOn || t->isOn();
+            }
+        auto* panel = list.Get();
+        const bool shown = panel && panel->activeSelf();
+        if (shown && (!anyOn || !allowed)) panel->SetActive(false);
+        // The list was closed (Cancel or Import): the tool is done.
+        if (wasShown_ && !shown && anyOn)
+            for (auto& h : toggles)
+                if (auto* t = h.Get(); t && t->isOn()) t->SetIsOn(false);
+        wasShown_ = panel && panel->activeSelf();
+    }
+
+private:
+    bool wasShown_ = false;
 };
 
 // The cutter on every shape template, so every shape of the palette can be cut.
@@ -85,9 +169,13 @@ ui::Text* AddField(host::Scene& scene, host::GameObject* row, const char* axis, 
 
 void BuildTransformPanel(host::Scene& scene, host::GameObject* screen, Manual::Transformer::TransformerController& c,
                          host::GameObject*& modifier) {
-    // Just above the palette, one row per page; the page in use comes first.
-    modifier = Widget(scene, screen, "TransformModifier", {0, 0}, {1, 0}, {0.5f, 0}, {0, palette::PalettePanelHeight},
-                      {0, 3 * 120 + 40});
+    // Beside the tool bar, one row per page; the page in use comes first.
+    const float fieldsHeight = 3 * 120 + 40, fieldsWidth = 1040;
+    modifier = Widget(scene, screen, "TransformModifier", {0, 0}, {1, 0}, {0.5f, 0}, {0, palette::ToolBarHeight},
+                      {0, fieldsHeight});
+    auto* placed = modifier->AddComponent<OrientedPlacement>();
+    placed->portrait = {{0, 0}, {1, 0}, {0.5f, 0}, {0, palette::ToolBarHeight}, {0, fieldsHeight}};
+    placed->landscape = {{1, 1}, {1, 1}, {1, 1}, {-palette::ToolBarWidth, -palette::TopBarHeight}, {fieldsWidth, fieldsHeight}};
     AddScreenImage(*modifier, palette::PanelBackground, true, 0);
     auto* pages = modifier->AddComponent<ui::VerticalLayoutGroup>();
     pages->spacing = 8;
@@ -117,13 +205,22 @@ void BuildTransformPanel(host::Scene& scene, host::GameObject* screen, Manual::T
     }
     modifier->SetActive(false);
 
-    // The keypad covers the palette while a field is edited.
-    auto* keys = Widget(scene, screen, "Keypad", {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, palette::PalettePanelHeight});
+    // The keypad opens over the fields in portrait and below them in landscape.
+    const float keysHeight = palette::PalettePanelHeight, landscapeKeysHeight = 500;
+    auto* keys = Widget(scene, screen, "Keypad", {0, 0}, {1, 0}, {0.5f, 0}, {0, palette::ToolBarHeight + fieldsHeight},
+                        {0, keysHeight});
     AddScreenImage(*keys, palette::PanelBackground);
+    auto* keysPlaced = keys->AddComponent<OrientedPlacement>();
+    keysPlaced->portrait = {{0, 0}, {1, 0}, {0.5f, 0}, {0, palette::ToolBarHeight + fieldsHeight}, {0, keysHeight}};
+    keysPlaced->landscape = {{1, 0}, {1, 0}, {1, 0}, {-palette::ToolBarWidth, 0}, {fieldsWidth, landscapeKeysHeight}};
+    auto* layout = keys->AddComponent<KeypadLayout>();
+    layout->fields = modifier;
     const Vector2 size{230, 120};
     auto key = [&](const std::string& name, const std::string& label, int col, int row) {
-        return AddScreenButton(scene, keys, name, label, {0.5f, 1}, {0.5f, 1},
-                               {(col - 1.5f) * (size.x + 16), -40 - row * (size.y + 16.0f)}, size);
+        auto* b = AddScreenButton(scene, keys, name, label, {0.5f, 1}, {0.5f, 1},
+                                  {(col - 1.5f) * (size.x + 16), -40 - row * (size.y + 16.0f)}, size);
+        layout->keys.push_back({ui::RectOf(b->gameObject()), col, row});
+        return b;
     };
     const char* digits = "123456789";
     for (int i = 0; i < 9; ++i) {
@@ -160,9 +257,14 @@ void BuildTransformPanel(host::Scene& scene, host::GameObject* screen, Manual::T
 }
 
 void BuildSearchPanel(host::Scene& scene, host::GameObject* screen, Manual::MeshController& meshes) {
-    auto* window = Stretched(scene, screen, "SearchModelPanel");
-    AddScreenImage(*window, palette::Dim);
-    auto* panel = Widget(scene, window, "Panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 1100});
+    // The Import tool's panel, beside the tool bar like the other tools' panels.
+    const float listHeight = 1100, listWidth = 900;
+    auto* window = Widget(scene, screen, "SearchModelPanel", {0, 0}, {1, 0}, {0.5f, 0}, {0, palette::ToolBarHeight},
+                          {0, listHeight});
+    auto* placed = window->AddComponent<OrientedPlacement>();
+    placed->portrait = {{0, 0}, {1, 0}, {0.5f, 0}, {0, palette::ToolBarHeight}, {0, listHeight}};
+    placed->landscape = {{1, 0}, {1, 1}, {1, 0}, {-palette::ToolBarWidth, 0}, {listWidth, -palette::TopBarHeight}};
+    auto* panel = window;
     AddScreenImage(*panel, palette::PanelBackground, true, 24);
     auto* title = Widget(scene, panel, "Title", {0, 1}, {1, 1}, {0.5f, 1}, {0, -24}, {0, 80});
     AddScreenLabel(scene, *title, ScreenLabel("选择模型文件", "Choose a model file"), palette::FontMedium);
@@ -234,28 +336,30 @@ void BuildModelTools(Application& app) {
     BuildTransformPanel(scene, &screen->gameObject(), *transformer, modifier);
     BuildSearchPanel(scene, &screen->gameObject(), *meshes);
 
-    // The tools' buttons, in a strip under the top bar on the right.
-    auto* strip = Widget(scene, &screen->gameObject(), "ModelToolsStrip", {1, 1}, {1, 1}, {1, 1},
-                         {0, -palette::TopBarHeight}, {3 * (palette::TopBarButtonWidth + 12) + 12, palette::TopBarHeight});
-    const Vector2 size{palette::TopBarButtonWidth, palette::TopBarButtonHeight};
-    const float gap = 12;
-    AddScreenButton(scene, strip, "LineCutButton", ScreenLabel("切割", "Cut"), {1, 0.5f}, {1, 0.5f},
-                    {-(gap * 3 + size.x * 2), 0}, size)
-        ->onClick.AddListener([] {
+    // Line cut and keypad in the More panel, Import on the tool bar.
+    for (auto* b : AddMoreToolButton(scene, "LineCutButton", ScreenLabel("切割", "Cut")))
+        if (b) b->onClick.AddListener([] {
             if (auto* s = Manual::SplitController::Instance) s->EnableLineCut();
         });
-    AddScreenButton(scene, strip, "TransformerButton", ScreenLabel("数值", "Keypad"), {1, 0.5f}, {1, 0.5f},
-                    {-(gap * 2 + size.x), 0}, size)
-        ->onClick.AddListener([] {
+    for (auto* b : AddMoreToolButton(scene, "TransformerButton", ScreenLabel("数值", "Keypad")))
+        if (b) b->onClick.AddListener([] {
             if (auto* t = Manual::Transformer::TransformerController::Instance) t->EnableOrDisableTransformer();
         });
-    auto* import = AddScreenButton(scene, strip, "ImportObjModelButton", ScreenLabel("导入", "Import"), {1, 0.5f},
-                                   {1, 0.5f}, {-gap, 0}, size);
-    import->onClick.AddListener([] {
-        if (auto* m = Manual::MeshController::Instance) m->SelectFileAndImport();
-    });
-    strip->AddComponent<ShownWithImportRight>()->button = &import->gameObject();
-    import->gameObject().SetActive(false);
+    auto* view = scene.CreateGameObject("ImportToolView")->AddComponent<ImportToolView>();
+    view->list = meshes->searchModelPanel;
+    auto imports = AddToolToggle(scene, Manual::ToolOperationType::Import, ScreenLabel("导入", "Import"), nullptr);
+    for (int i = 0; i < 2; ++i) {
+        auto* item = imports[i];
+        if (!item || !item->toolToggle) continue;
+        view->toggles[i] = item->toolToggle;
+        item->toolToggle->onValueChanged.AddListener([](bool on) {
+            if (auto* m = Manual::MeshController::Instance; on && m) m->SelectFileAndImport();
+        });
+        item->gameObject().SetActive(false);
+    }
+    auto* tools = scene.FindObjectOfType<Manual::ToolsManager>(true);
+    if (tools && imports[0]) tools->importObjModelButton = &imports[0]->gameObject();
+    if (tools) tools->transformModifier = modifier;
 
     // Last on the canvas, over every other panel.
     BuildCutPanel(scene, canvas, *split);
@@ -271,14 +375,13 @@ void BuildModelTools(Application& app) {
     input->hooks.showScale = [] {
         if (auto* t = TC::Instance) t->ShowScale();
     };
-    host::Handle<host::GameObject> modifierHandle(modifier);
-    transformer->hooks.showTransformModifier = [modifierHandle] {
-        if (auto* m = modifierHandle.Get(); m && !m->activeSelf()) m->SetActive(true);
+    transformer->hooks.showTransformModifier = [] {
+        auto* tools = Manual::ToolsManager::Instance;
+        if (tools && tools->transformModifier && !tools->transformModifier->activeSelf()) tools->ShowTransformModifier();
     };
-    transformer->hooks.hideTransformModifier = [modifierHandle] {
-        if (auto* m = modifierHandle.Get(); m && m->activeSelf()) m->SetActive(false);
-        // The keypad goes with the panel.
-        if (auto* t = TC::Instance; t && t->keyboard && t->keyboard->activeSelf()) t->CloseKeyBoard();
+    transformer->hooks.hideTransformModifier = [] {
+        auto* tools = Manual::ToolsManager::Instance;
+        if (tools && tools->transformModifier && tools->transformModifier->activeSelf()) tools->HideTransformModifier();
     };
     Manual::MeshController::ImportRefused.RemoveAllListeners();
     Manual::MeshController::ImportRefused.AddListener([](const std::string& why) {
