@@ -88,17 +88,25 @@ double SubtractOnce(const std::shared_ptr<host::Mesh>& sphere) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void LineCut(benchmark::State& state, int seg, int rings) {
+// cachedWeld: the welded topology is built once, as the cutter keeps it for a
+// shape's mesh between cuts; otherwise each cut welds the mesh first.
+void LineCut(benchmark::State& state, int seg, int rings, bool cachedWeld) {
     Manual::CSG::Parallel::SetThreadCount(1);
     const auto sphere = LatLongSphere(seg, rings);
     const Manual::Cutting::CutPlane plane{{1, 0, 0}, -0.1f};
     double cutMs = 0;
     std::int64_t runs = 0;
     std::size_t pieces = 0;
+    const auto cached = Manual::Cutting::BuildTopology(*sphere);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const auto topo = Manual::Cutting::BuildTopology(*sphere);
-        auto r = Manual::Cutting::CutMesh(*sphere, topo, plane);
+        Manual::Cutting::MeshTopology welded;
+        const Manual::Cutting::MeshTopology* topo = &cached;
+        if (!cachedWeld) {
+            welded = Manual::Cutting::BuildTopology(*sphere);
+            topo = &welded;
+        }
+        auto r = Manual::Cutting::CutMesh(*sphere, *topo, plane);
         cutMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
         pieces = r.front->TriangleCount() + r.back->TriangleCount();
@@ -115,7 +123,9 @@ void LineCut(benchmark::State& state, int seg, int rings) {
     state.counters["ratio"] = best / perCut;
 }
 
-BENCHMARK_CAPTURE(LineCut, sphere1984, 32, 32)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LineCut, sphere9936, 72, 70)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LineCut, sphere1984, 32, 32, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LineCut, sphere9936, 72, 70, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LineCut, sphere1984_cachedWeld, 32, 32, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LineCut, sphere9936_cachedWeld, 72, 70, true)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -15,6 +16,11 @@ using host::Vector2;
 using host::Vector3;
 
 namespace {
+
+// An ordered pair of point ids as one hash key.
+std::uint64_t PairKey(int a, int b) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+}
 
 // Positions closer than this fraction of the mesh's size count as one point.
 constexpr float kWeldFraction = 1e-6f;
@@ -50,7 +56,7 @@ public:
     }
     // Output index of the point at t from source vertex a towards b, at the given position.
     int EdgePoint(int a, int b, float t, Vector3 position) {
-        auto [it, fresh] = fromEdge_.try_emplace({a, b}, 0);
+        auto [it, fresh] = fromEdge_.try_emplace(PairKey(a, b), 0);
         if (fresh) {
             Attr x = SourceAttr(a), y = SourceAttr(b);
             Attr r;
@@ -116,7 +122,7 @@ private:
     std::vector<std::vector<int>> triangles_;
     std::vector<int> topo_; // topological point ids, three per triangle
     std::unordered_map<int, int> fromVertex_;
-    std::map<std::pair<int, int>, int> fromEdge_;
+    std::unordered_map<std::uint64_t, int> fromEdge_;
 };
 
 // Caps the open rim of a piece where it lies on the plane. capNormal is the
@@ -124,15 +130,21 @@ private:
 void Cap(Piece& piece, const std::vector<Vector3>& topoPoint, const std::vector<char>& onPlane, Vector3 capNormal,
          float textureScale) {
     // Rim edges: directed edges between on-plane points without a twin.
-    std::map<std::pair<int, int>, int> edges;
+    // Only edges between on-plane points can be rim edges.
+    std::unordered_map<std::uint64_t, int> edges;
+    std::vector<std::pair<int, int>> order; // sorted below: the caps do not depend on hashing
     const auto& t = piece.Topo();
     for (std::size_t i = 0; i + 2 < t.size(); i += 3)
-        for (int k = 0; k < 3; ++k) ++edges[{t[i + k], t[i + (k + 1) % 3]}];
+        for (int k = 0; k < 3; ++k) {
+            const int a = t[i + k], b = t[i + (k + 1) % 3];
+            if (a == b || !onPlane[static_cast<std::size_t>(a)] || !onPlane[static_cast<std::size_t>(b)]) continue;
+            if (++edges[PairKey(a, b)] == 1) order.emplace_back(a, b);
+        }
+    std::sort(order.begin(), order.end());
     std::multimap<int, int> next; // the cap runs each rim edge backwards
-    for (auto& [e, n] : edges) {
-        auto [a, b] = e;
-        if (a == b || !onPlane[static_cast<std::size_t>(a)] || !onPlane[static_cast<std::size_t>(b)]) continue;
-        auto twin = edges.find({b, a});
+    for (auto [a, b] : order) {
+        const int n = edges[PairKey(a, b)];
+        auto twin = edges.find(PairKey(b, a));
         const int twins = twin == edges.end() ? 0 : twin->second;
         for (int k = twins; k < n; ++k) next.emplace(b, a);
     }
@@ -277,10 +289,10 @@ CutResult CutMesh(const host::Mesh& mesh, const MeshTopology& topo, const CutPla
         // On-plane points are put exactly on the plane, so the caps are flat.
         if (onPlane[i]) topoPoint[i] -= plane.normal * dist[i];
     }
-    std::map<std::pair<int, int>, int> cutPoint;
+    std::unordered_map<std::uint64_t, int> cutPoint;
     auto edgePoint = [&](int wa, int wb) {
         const auto key = std::minmax(wa, wb);
-        auto [it, fresh] = cutPoint.try_emplace({key.first, key.second}, 0);
+        auto [it, fresh] = cutPoint.try_emplace(PairKey(key.first, key.second), 0);
         if (fresh) {
             // Computed from the ordered pair, so both faces of the edge get the same point.
             const auto a = static_cast<std::size_t>(key.first), b = static_cast<std::size_t>(key.second);
