@@ -96,7 +96,8 @@ public:
     void LateUpdate() override {
         auto* from = palettePanel.Get();
         auto* to = ui::RectOf(gameObject());
-        if (!from || !to) return;
+        // Laid out by whoever moved it away from the palette (another orientation).
+        if (!from || !to || from->transform().parent() != to->transform().parent()) return;
         to->anchorMin = from->anchorMin;
         to->anchorMax = from->anchorMax;
         to->pivot = from->pivot;

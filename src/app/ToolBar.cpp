@@ -1,5 +1,6 @@
 #include "app/ToolBar.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/Palette.h"
@@ -74,6 +75,31 @@ public:
     }
 };
 
+// Keeps one panel shared by both tool bars under the current orientation's
+// bar: above the bar in portrait (where it follows the palette), along the
+// bottom beside the bar in landscape.
+class SharedPanelPlacer final : public host::Component {
+public:
+    host::Handle<host::GameObject> panel;
+    void LateUpdate() override { Place(); }
+    void Place() {
+        auto* tools = ToolsManager::Instance;
+        auto* p = panel.Get();
+        if (!tools || !p) return;
+        const bool portrait = ScreenPortrait();
+        host::GameObject* fixed = portrait ? tools->portraitFixedToolsPanel.Get() : tools->landscapeFixedToolsPanel.Get();
+        if (!fixed || p->transform().parent() == &fixed->transform()) return;
+        p->transform().SetParent(&fixed->transform(), false);
+        if (portrait) return;
+        auto* rt = ui::RectOf(*p);
+        rt->anchorMin = {0, 0};
+        rt->anchorMax = {1, 0};
+        rt->pivot = {0.5f, 0};
+        rt->anchoredPosition = {-palette::ToolBarWidth * 0.5f, 0};
+        rt->sizeDelta = {-palette::ToolBarWidth, palette::PalettePanelHeight};
+    }
+};
+
 ui::Toggle* MakeToolToggle(host::Scene& scene, host::GameObject& bar, const std::string& name, const std::string& label,
                            ui::ToggleGroup* group) {
     auto* go = Widget(scene, &bar, name, {0, 0}, {0, 0}, {0.5f, 0.5f}, {0, 0},
@@ -92,8 +118,11 @@ ui::Toggle* MakeToolToggle(host::Scene& scene, host::GameObject& bar, const std:
 }
 
 host::GameObject* BuildPaintPanel(host::Scene& scene, host::GameObject& parent, bool portrait) {
-    const float cell = palette::SwatchSize, gap = 12;
+    const float gap = 12;
     const int n = static_cast<int>(std::size(palette::Swatches)) + 1;
+    // One row across the portrait screen (1080 reference units, 32 padding a side).
+    const float cell = portrait ? std::min(palette::SwatchSize, (1080.0f - 64 - gap * static_cast<float>(n - 1)) / static_cast<float>(n))
+                                : palette::SwatchSize;
     auto* panel = portrait ? Widget(scene, &parent, "PaintPanel", {0, 0}, {1, 0}, {0.5f, 0}, {0, palette::ToolBarHeight},
                                     {0, palette::ToolPanelHeight})
                            : Widget(scene, &parent, "LandscapePaintPanel", {1, 0}, {1, 1}, {1, 0},
@@ -162,12 +191,17 @@ void ConnectAnimationTool(host::Scene& scene, ToolsManager& tools) {
         }
     if (!panel) return;
     if (button) button->SetActive(false);
+    // Both bars' Animation tools open the one panel; it moves with the orientation.
     AddToolToggle(scene, ToolOperationType::Animation, Label("动画", "Animate"),
                   [panel](host::GameObject& parent, bool portrait) -> host::GameObject* {
-                      if (!portrait) return nullptr;
-                      panel->transform().SetParent(&parent.transform(), false);
+                      if (portrait) panel->transform().SetParent(&parent.transform(), false);
                       return panel;
                   });
+    if (auto* holder = tools.toolsPanel.Get()) {
+        auto* placer = holder->AddComponent<SharedPanelPlacer>();
+        placer->panel = panel;
+        placer->Place();
+    }
     // The toggles stand in tool order: Paint, Shapes, Animation, More.
     if (auto* bar = Bar(tools, true))
         for (auto* rt : bar->GetComponentsInChildren<ui::RectTransform>(true))

@@ -1,6 +1,8 @@
 #include "tools/ToolsManager.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "frame/LocalizedType.h"
 #include "frame/OrientationController.h"
@@ -151,8 +153,7 @@ void ToolsManager::Awake() {
     // A check whose connection failed gets no reply at all; it must not hold back the next one.
     failedListener_ = Network::NetEvent::onRequestFailedEvent.AddListener([self](EventBusType kind, const std::string&) {
         auto* s = self.Get();
-        if (s && kind == EventBusType::CheckCreationHasPurchased && s->_pendingPurchaseChecks > 0)
-            --s->_pendingPurchaseChecks;
+        if (s && kind == EventBusType::CheckCreationHasPurchased) s->PurchaseReplyCounts();
     });
 }
 
@@ -199,24 +200,23 @@ void ToolsManager::LetDotIt(bool doIt) {
 
 void ToolsManager::UpdateLayout(host::ScreenOrientation orientation) {
     if (!_letDotIt) return;
-    auto copyState = [](const host::Handle<ToolToggleItem>& to, const host::Handle<ToolToggleItem>& from) {
-        auto* t = to.Get();
-        auto* f = from.Get();
-        if (t && f && t->toolToggle && f->toolToggle) t->toolToggle->SetIsOn(f->toolToggle->isOn());
-    };
-    if (orientation == host::ScreenOrientation::Portrait) {
-        SetActive(portraitFixedToolsPanel, true);
-        copyState(portraitColorPanel, landscapeColorPanel);
-        copyState(portraitModelPanel, landscapeModelPanel);
-        if (auto* g = landscapeToolsGroup.Get()) g->SetAllTogglesOff(true);
-        SetActive(landscapeFixedToolsPanel, false);
-    } else if (orientation == host::ScreenOrientation::LandscapeLeft) {
-        SetActive(landscapeFixedToolsPanel, true);
-        copyState(landscapeColorPanel, portraitColorPanel);
-        copyState(landscapeModelPanel, portraitModelPanel);
-        if (auto* g = portraitToolsGroup.Get()) g->SetAllTogglesOff(true);
-        SetActive(portraitFixedToolsPanel, false);
-    }
+    const bool portrait = orientation == host::ScreenOrientation::Portrait;
+    if (!portrait && orientation != host::ScreenOrientation::LandscapeLeft) return;
+    auto* from = portrait ? landscapeToolsGroup.Get() : portraitToolsGroup.Get();
+    auto* to = portrait ? portraitToolsGroup.Get() : landscapeToolsGroup.Get();
+    // The open tool stays open in the other bar. The old bar closes first:
+    // both bars' Animation tools show one panel.
+    std::vector<ToolOperationType> open;
+    if (from)
+        for (auto* item : from->gameObject().GetComponentsInChildren<ToolToggleItem>(true))
+            if (item->toolToggle && item->toolToggle->isOn()) open.push_back(item->type);
+    if (from && from != to) from->SetAllTogglesOff(true);
+    SetActive(portrait ? landscapeFixedToolsPanel : portraitFixedToolsPanel, false);
+    SetActive(portrait ? portraitFixedToolsPanel : landscapeFixedToolsPanel, true);
+    if (to)
+        for (auto* item : to->gameObject().GetComponentsInChildren<ToolToggleItem>(true))
+            if (item->toolToggle && std::find(open.begin(), open.end(), item->type) != open.end())
+                item->toolToggle->SetIsOn(true);
 }
 
 void ToolsManager::ShowTransformModifier() { SetActive(transformModifier, true); }
@@ -317,20 +317,31 @@ host::Task<void> ToolsManager::CheckCreationHasPurchased(std::int64_t id, Galler
     body["device_id"] = manager->DeviceId();
     body["creation_from"] = type == Gallery::GalleryType::Component ? 2 : type == Gallery::GalleryType::Library ? 3 : 0;
     host::Handle<ToolsManager> self(this);
-    ++_pendingPurchaseChecks;
+    _latestCheckId = id;
+    _latestCheckType = type;
+    if (++_pendingPurchaseChecks > 1) _purchaseChecksOverlapped = true;
     try {
         co_await net->SendEvent(EventBusType::CheckCreationHasPurchased, std::move(body));
     } catch (const std::exception& e) {
         host::Debug::Log(std::string("the purchase check was not sent: ") + e.what());
-        if (self && _pendingPurchaseChecks > 0) --_pendingPurchaseChecks;
+        if (self) PurchaseReplyCounts();
     }
+}
+
+bool ToolsManager::PurchaseReplyCounts() {
+    if (_pendingPurchaseChecks > 0) --_pendingPurchaseChecks;
+    if (!_purchaseChecksOverlapped) return true;
+    if (_pendingPurchaseChecks == 0) {
+        _purchaseChecksOverlapped = false;
+        StartCoroutine(CheckCreationHasPurchased(_latestCheckId, _latestCheckType));
+    }
+    return false;
 }
 
 void ToolsManager::OnCompleted(EventBusType kind, const nlohmann::json& body) {
     if (kind != EventBusType::CheckCreationHasPurchased) return;
-    if (_pendingPurchaseChecks > 0) --_pendingPurchaseChecks;
     // An older check's answer would show the wrong tile's state.
-    if (_pendingPurchaseChecks > 0) return;
+    if (!PurchaseReplyCounts()) return;
     if (!body.is_object()) return;
     auto data = body.find("data");
     if (data == body.end() || !data->is_object()) return;
@@ -341,7 +352,7 @@ void ToolsManager::OnCompleted(EventBusType kind, const nlohmann::json& body) {
 
 void ToolsManager::OnFailed(EventBusType kind) {
     if (kind != EventBusType::CheckCreationHasPurchased) return;
-    if (_pendingPurchaseChecks > 0) --_pendingPurchaseChecks;
+    if (!PurchaseReplyCounts()) return;
     if (auto* tips = Common::TipsController::Instance) tips->TipError(Common::LocalizedType::NetConnectError);
 }
 

@@ -137,9 +137,15 @@ private:
     bool _hasClickedLetDoIt = false;
     bool _letDotIt = false;
     bool _openingMenu = false;
-    // Purchase checks sent whose reply has not come; only the reply that
-    // brings this back to zero (the latest check's) updates the panel.
+    // Purchase checks sent whose reply has not come. Replies carry no id and
+    // may come in any order: while checks overlap no reply can be told apart,
+    // so none is used and the latest check is asked again once all are in.
     int _pendingPurchaseChecks = 0;
+    bool _purchaseChecksOverlapped = false;
+    std::int64_t _latestCheckId = 0;
+    Gallery::GalleryType _latestCheckType{};
+    // Counts one reply (or failure) in; true when it is the answer to use.
+    bool PurchaseReplyCounts();
     std::uint64_t completedListener_ = 0, errorListener_ = 0, sysErrorListener_ = 0, failedListener_ = 0;
 };
 
