@@ -292,6 +292,19 @@ void BuildTips(host::Scene& scene, host::GameObject* screen, Common::TipsControl
 
 } // namespace
 
+host::ui::Button* AddScreenButton(host::Scene& scene, host::GameObject* parent, const std::string& name,
+                                  const std::string& label, Vector2 anchor, Vector2 pivot, Vector2 position,
+                                  Vector2 size) {
+    return AddButton(scene, parent, name, label, anchor, pivot, position, size);
+}
+ui::Image* AddScreenImage(host::GameObject& go, host::Color color, bool takesPointers, float cornerRadius) {
+    return AddImage(go, color, takesPointers, cornerRadius);
+}
+ui::Text* AddScreenLabel(host::Scene& scene, host::GameObject& parent, const std::string& text, float size) {
+    return AddLabel(scene, parent, text, size);
+}
+const char* ScreenLabel(const char* zh, const char* en) { return Label(zh, en); }
+
 void BuildEditorScreen(Application& app) {
     host::Scene& scene = app.scene();
     host::Localization::EnsureLoaded();

@@ -42,6 +42,7 @@
 #include "scene/PlayerController.h"
 #include "scene/ShapeMeshes.h"
 #include "scene/ShapeTemplates.h"
+#include "app/ModelToolsAssembly.h"
 #include "scene/CreationFile.h"
 #include "store/AutoSaveController.h"
 #include "store/GalleryController.h"
@@ -228,6 +229,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
         meshes->Warm(scene.scheduler().Workers(), first);
     }
     BuildEditing(*app);
+    BuildModelTools(*app);
     BuildStore(*app);
     BuildAnimation(*app);
     BuildCreationMenu(*app);

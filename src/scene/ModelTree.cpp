@@ -15,6 +15,7 @@
 #include "scene/PlayerController.h"
 #include "scene/SaveModel.h"
 #include "tools/MeshController.h"
+#include "tools/split/MeshCutter.h"
 
 namespace Basic {
 
@@ -303,6 +304,11 @@ host::Task<void> PlayerModel::AsyncDeserializeShape3DModels(std::optional<std::v
             }
             if (auto* f = go->GetComponent<host::MeshFilter>()) f->sharedMesh = mesh;
             if (auto* c = go->GetComponent<host::MeshCollider>()) c->sharedMesh = mesh;
+        }
+        // A restored autosave shows meshes its cutter was not set up for.
+        if (auto* cutter = go->GetComponent<Manual::MeshCutter>(); cutter && stem == Creation::Model::AutosaveId) {
+            cutter->ResetHull();
+            cutter->SetUpHull();
         }
         auto* renderer = go->GetComponent<host::MeshRenderer>();
         if (renderer && !(m.color == host::Color::Clear())) {

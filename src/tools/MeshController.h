@@ -3,12 +3,18 @@
 // meshes by mesh name, so that saving does not write a side file twice and a
 // rebuild does not read one twice, and the base material of painted and
 // imported shapes. Model-file import, subtraction and STL export belong here too.
+#include <atomic>
+#include <filesystem>
 #include "host/services/Share.h"
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
-
 #include <vector>
+
+#include "host/bridge/HostActivity.h"
+#include "host/core/Task.h"
+#include "host/import/ModelImporter.h"
 
 #include "host/core/Event.h"
 #include "host/core/Handle.h"
@@ -18,6 +24,29 @@
 #include "host/ui/Widgets.h"
 
 namespace Manual {
+
+class SearchItem;
+
+// The host's search result, handed from the host's thread to the main thread:
+// the paths first, then the flag.
+struct SearchHandOff {
+    std::mutex mutex;
+    std::vector<std::string> SearchResultFiles;
+    std::atomic<bool> AllowExecuteParseSearchResult{false};
+};
+
+// The host's search callback ("com.tuvo.tuvo.alipay.SearchFilesCallback"):
+// stores the paths and sets the flag, nothing else.
+class SearchModelFilesResult final : public host::SearchFilesCallback {
+public:
+    // Hands its result to the scene's MeshController (made on the main thread).
+    SearchModelFilesResult();
+    explicit SearchModelFilesResult(std::shared_ptr<SearchHandOff> target) : target_(std::move(target)) {}
+    void onSuccess(const std::vector<std::string>& searchResult) override;
+
+private:
+    std::shared_ptr<SearchHandOff> target_;
+};
 
 class MeshController : public host::Component {
 public:
@@ -63,6 +92,33 @@ public:
     // shape writes no file and shares nothing: the result is a failure.
     host::ShareResult Export3DPrintFileWithResult();
 
+    // ---- model-file import ----
+    host::Handle<host::GameObject> searchModelPanel;
+    host::Handle<SearchItem> searchItemTemplate;
+    host::Handle<host::Transform> searchItemParent; // the list's content
+    host::Color highlighterColor{1.0f, 0.6f, 0.1f, 1};
+    host::ModelImportLimits loadOptions;
+    // Where the file being imported is copied under a plain name; the user's file is never moved.
+    std::filesystem::path importTempDirectory = std::filesystem::temp_directory_path() / "tuvo-import";
+    host::Handle<SearchItem> CurrentSearchItem;
+    std::shared_ptr<SearchHandOff> SearchHandOffTarget() const { return searchHandOff_; }
+    static inline std::atomic<float> _importProgress{0};
+    static inline std::atomic<bool> _updateProgress{false};
+    // Told when an import is refused, with a short reason for the alert.
+    static inline host::Event<const std::string&> ImportRefused;
+
+    // The import button: the right is checked, then the host searches.
+    void SelectFileAndImport();
+    void ParseSearchResult(const std::vector<std::string>& paths);
+    // The panel's import control; the task ends when the model is in the scene (or refused).
+    host::Task<void> ImportModel();
+    static void OnAssetLoadingProgress(float progress);
+    // The importer's root object, built on the main thread; false when refused.
+    bool OnAssetLoaded(host::GameObject* loaded);
+    void AssemblyComponents(host::GameObject& target);
+    static void CheckModel(host::Transform& model);
+    bool Importing() const { return _importing; }
+
     void RegisterInstance() override { Instance = this; }
     void Update() override;
     void OnDestroy() override {
@@ -72,7 +128,11 @@ public:
     static std::shared_ptr<host::Material> DefaultColorMaterial();
 
 private:
+    void PollImport();
+    bool ImportAllowed() const;
     bool _enableSubtract = false;
+    bool _importing = false;
+    std::shared_ptr<SearchHandOff> searchHandOff_ = std::make_shared<SearchHandOff>();
     std::unordered_map<std::string, std::shared_ptr<host::Mesh>> _meshDict;
 };
 

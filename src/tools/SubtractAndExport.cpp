@@ -13,6 +13,7 @@
 #include "scene/PlayerController.h"
 #include "tools/MeshController.h"
 #include "tools/csg/CSGObject.h"
+#include "tools/split/MeshCutter.h"
 
 namespace Manual {
 
@@ -20,6 +21,7 @@ using Basic::BasicInputController;
 using Basic::PlayerController;
 
 void MeshController::Update() {
+    PollImport();
     auto* player = PlayerController::Instance;
     auto* root = player ? player->ModelTransform() : nullptr;
     if (!root) return;
@@ -81,6 +83,11 @@ void MeshController::Combine(const std::vector<host::MeshRenderer*>& targets,
             // A changed mesh is a new mesh content: it gets a name of its own.
             shape->SetMeshName(host::NewGuid());
             if (auto* f = target.GetComponent<host::MeshFilter>(); f && f->sharedMesh) f->sharedMesh->name = shape->MeshName();
+        }
+        // The line cut works on the mesh the shape shows now.
+        if (auto* cutter = target.GetComponent<MeshCutter>()) {
+            cutter->ResetHull();
+            cutter->SetUpHull();
         }
     }
     if (auto* history = Basic::SceneHistoryManager::Instance) history->AddCommand(std::move(command));

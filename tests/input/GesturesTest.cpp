@@ -175,6 +175,35 @@ TEST_F(GestureHost, ReportsSayWhetherAndWhichWidgetIsUnderTheFinger) {
     EXPECT_FALSE(Last("tap").isOverGui);
 }
 
+// A widget whose click closes its panel (a keypad's confirm key) must not hand
+// the tap to what lay under the panel.
+TEST_F(GestureHost, ATapBelongsToTheWidgetTheFingerLandedOnEvenWhenItsPanelClosed) {
+    auto* under = AddPanel("Under", {0, 0}, {400, 400});
+    auto* over = AddPanel("Over", {0, 0}, {400, 400});
+    const Vector2 c = ScreenCentre(*over);
+    Down(c);
+    Step();
+    over->SetActive(false);
+    Up(c);
+    ASSERT_EQ(Events(), (Strings{"start", "tap", "up"}));
+    EXPECT_TRUE(Last("tap").isOverGui);
+    EXPECT_EQ(Last("tap").pickedUIElement.Get(), over);
+    EXPECT_FALSE(Last("tap").IsOverUIElement(under));
+    EXPECT_EQ(Last("up").pickedUIElement.Get(), under) << "the lift itself reports what is under it now";
+
+    // Landing on nothing and lifting over a panel that opened meanwhile is no tap on it.
+    Step(1.0); // too late for a double tap
+    Clear();
+    over->SetActive(true);
+    under->SetActive(false);
+    over->SetActive(false);
+    Down(c);
+    Step();
+    over->SetActive(true);
+    Up(c);
+    EXPECT_FALSE(Last("tap").isOverGui);
+}
+
 TEST_F(GestureHost, MouseEmulatesPinchAndTwistWithASecondFinger) {
     host::MouseTouchEmulator mouse;
     mouse.screenCentre = {540, 960};

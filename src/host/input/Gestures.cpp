@@ -94,7 +94,10 @@ void GestureRecognizer::Update() {
             mode_ = Mode::One;
             startTime_ = now;
             swiping_ = false;
-            Gestures::onTouchStart.Invoke(Make(t.position, Vector2(0), count));
+            Gesture start = Make(t.position, Vector2(0), count);
+            landedOverGui_ = start.isOverGui;
+            landedOn_ = start.pickedUIElement;
+            Gestures::onTouchStart.Invoke(start);
         } else if (!live.empty()) {
             mode_ = Mode::WaitAllUp; // a finger we did not see land
         }
@@ -119,16 +122,22 @@ void GestureRecognizer::Update() {
             const bool tap = !swiping_ && now - startTime_ <= maxTapTime && t && t->phase == TouchPhase::Ended;
             Gesture g = Make(f.position, f.deltaPosition, std::max(count, 1));
             if (tap) {
+                // A tap belongs to what the finger landed on. The widget's own click
+                // has run by now and may have closed its panel: what lies under the
+                // panel must not take the tap as well.
+                Gesture landed = g;
+                landed.isOverGui = landedOverGui_;
+                landed.pickedUIElement = landedOn_;
                 const bool dbl = hasLastTap_ && startTime_ - lastTapTime_ <= doubleTapTime &&
                                  glm::length(f.startPosition - lastTapPos_) <= doubleTapRadius;
                 if (dbl) {
                     hasLastTap_ = false;
-                    Gestures::onDoubleTap.Invoke(g);
+                    Gestures::onDoubleTap.Invoke(landed);
                 } else {
                     hasLastTap_ = true;
                     lastTapTime_ = now;
                     lastTapPos_ = f.position;
-                    Gestures::onSimpleTap.Invoke(g);
+                    Gestures::onSimpleTap.Invoke(landed);
                 }
             } else {
                 hasLastTap_ = false;

@@ -88,6 +88,9 @@ private:
     std::vector<GestureFinger> fingers_;
     double startTime_ = 0;
     bool swiping_ = false;
+    // The widget under the finger when a one-finger touch landed.
+    bool landedOverGui_ = false;
+    Handle<GameObject> landedOn_;
     bool hasLastTap_ = false;
     double lastTapTime_ = 0;
     Vector2 lastTapPos_{0};
