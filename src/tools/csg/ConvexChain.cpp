@@ -11,10 +11,14 @@ namespace {
 
 std::atomic<std::size_t> g_minFaces{32};
 
-constexpr std::uint32_t kLeafFaces = 8;
+constexpr std::uint32_t kLeafFaces = 4;
 
 struct BvhNode {
     float mn[3], mx[3];
+    // A slab bound: the mean normal m of the faces, the highest m.v of their corners, and
+    // the sphere (centre c, radius rho) around them, so for a plane (n, d)
+    // n.v + d <= hi + (n - m).c + |n - m| rho + d; tight for planes nearly parallel to the faces.
+    double m[3], hi, c[3], rho;
     std::uint32_t first, count; // leaves: faces order[first, first + count)
     std::uint32_t left, right;  // inner nodes (count == 0)
 };
@@ -58,6 +62,23 @@ struct Bvh {
                 const float c[3] = {cx[order[k]], cy[order[k]], cz[order[k]]};
                 for (int a = 0; a < 3; ++a) cmn[a] = std::min(cmn[a], c[a]), cmx[a] = std::max(cmx[a], c[a]);
             }
+            {
+                glm::dvec3 m(0), c(0.5 * (double(b.mn[0]) + b.mx[0]), 0.5 * (double(b.mn[1]) + b.mx[1]),
+                             0.5 * (double(b.mn[2]) + b.mx[2]));
+                for (std::uint32_t k = j.begin; k < j.end; ++k) m += glm::dvec3(faces[order[k]].plane.normal);
+                const double ml = glm::length(m);
+                m = ml > 0 ? m / ml : glm::dvec3(0);
+                double hi = -INFINITY, rho = 0;
+                for (std::uint32_t k = j.begin; k < j.end; ++k) {
+                    const Face& f = faces[order[k]];
+                    for (int v = 0; v < f.count; ++v) {
+                        const glm::dvec3 p(f.vertices[v]);
+                        hi = std::max(hi, glm::dot(m, p));
+                        rho = std::max(rho, glm::length(p - c));
+                    }
+                }
+                b.m[0] = m.x, b.m[1] = m.y, b.m[2] = m.z, b.hi = hi, b.c[0] = c.x, b.c[1] = c.y, b.c[2] = c.z, b.rho = rho;
+            }
             if (j.end - j.begin <= kLeafFaces) {
                 b.first = j.begin;
                 b.count = j.end - j.begin;
@@ -98,7 +119,9 @@ struct Bvh {
             const double cx = 0.5 * (double(b.mn[0]) + b.mx[0]), hx = 0.5 * (double(b.mx[0]) - b.mn[0]);
             const double cy = 0.5 * (double(b.mn[1]) + b.mx[1]), hy = 0.5 * (double(b.mx[1]) - b.mn[1]);
             const double cz = 0.5 * (double(b.mn[2]) + b.mx[2]), hz = 0.5 * (double(b.mx[2]) - b.mn[2]);
-            const double upper = nx * cx + ny * cy + nz * cz + d + ax * hx + ay * hy + az * hz;
+            double upper = nx * cx + ny * cy + nz * cz + d + ax * hx + ay * hy + az * hz;
+            const double ex = nx - b.m[0], ey = ny - b.m[1], ez = nz - b.m[2];
+            upper = std::min(upper, b.hi + ex * b.c[0] + ey * b.c[1] + ez * b.c[2] + std::sqrt(ex * ex + ey * ey + ez * ez) * b.rho + d);
             // Each of the four float operations of a distance errs by at most half an ulp of
             // a sum of these magnitudes; 1e-6 of them is well above four ulps.
             const double slack =

@@ -133,7 +133,7 @@ void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out
     }
 
     // ---- representatives lying on edges, found through a coarser grid ----
-    const double H = std::max(4 * tol, edgeCount ? 1.5 * edgeSum / double(edgeCount) : 4 * tol);
+    const double H = std::max(4 * tol, edgeCount ? 2 * edgeSum / double(edgeCount) : 4 * tol);
     std::vector<std::uint32_t> byCell(reps.size());
     std::vector<std::uint64_t> cellKey(reps.size());
     for (std::size_t r = 0; r < reps.size(); ++r) {
@@ -163,16 +163,26 @@ void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out
         edgeBegin.push_back(static_cast<std::uint32_t>(points.size()));
         const DV pa = reps[a], ab = reps[b] - pa;
         const double len2 = glm::dot(ab, ab);
-        // Cells within one cell of samples at most half a cell apart cover every point
-        // within the tolerance of the edge.
         near.clear();
-        const int samples = std::max(1, static_cast<int>(std::ceil(std::sqrt(len2) / (0.5 * H))));
-        for (int s = 0; s <= samples; ++s) {
-            const DV q = pa + ab * (double(s) / samples);
-            const std::int64_t cx = CellOf(q.x, H), cy = CellOf(q.y, H), cz = CellOf(q.z, H);
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dz = -1; dz <= 1; ++dz) near.push_back(Key(cx + dx, cy + dy, cz + dz));
+        const DV lo = glm::min(pa, reps[b]) - DV(tol), hi = glm::max(pa, reps[b]) + DV(tol);
+        const std::int64_t x0 = CellOf(lo.x, H), y0 = CellOf(lo.y, H), z0 = CellOf(lo.z, H);
+        const std::int64_t x1 = CellOf(hi.x, H), y1 = CellOf(hi.y, H), z1 = CellOf(hi.z, H);
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) <= 64) {
+            // A short edge: the cells of its box.
+            for (std::int64_t x = x0; x <= x1; ++x)
+                for (std::int64_t y = y0; y <= y1; ++y)
+                    for (std::int64_t z = z0; z <= z1; ++z) near.push_back(Key(x, y, z));
+        } else {
+            // A long one: cells within one cell of samples at most half a cell apart cover
+            // every point within the tolerance of the edge.
+            const int samples = std::max(1, static_cast<int>(std::ceil(std::sqrt(len2) / (0.5 * H))));
+            for (int s = 0; s <= samples; ++s) {
+                const DV q = pa + ab * (double(s) / samples);
+                const std::int64_t cx = CellOf(q.x, H), cy = CellOf(q.y, H), cz = CellOf(q.z, H);
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dz = -1; dz <= 1; ++dz) near.push_back(Key(cx + dx, cy + dy, cz + dz));
+            }
         }
         std::sort(near.begin(), near.end());
         near.erase(std::unique(near.begin(), near.end()), near.end());
