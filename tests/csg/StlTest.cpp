@@ -158,9 +158,7 @@ TEST_F(StlExport, CsgResultIsAClosedOutwardSolidForTheReader) {
 // Results of subtractions are closed: the reader finds every edge shared by exactly two
 // facets running opposite ways, and the volume is that of the faces before their seams
 // were closed (or the analytic one). Cases: those of the benchmark, and shapes cut three
-// times. The larger cases still keep a few open seams (welding moves corners by up to the
-// tolerance, and some slivers are not yet resolved): for them the open facets are held
-// to under one in fifty and the volume to the closing's own error.
+// times.
 TEST_F(StlExport, SubtractionResultsAreClosedForTheReader) {
     if (Shell("command -v admesh").empty()) GTEST_FAIL() << "admesh is not installed (scripts/deps/apt-csg.txt)";
     using Manual::CSG::CsgOperation;
@@ -171,12 +169,11 @@ TEST_F(StlExport, SubtractionResultsAreClosedForTheReader) {
         Vector3 secondAt; // a second and third cut with the tool moved here, when not zero
         double analytic;  // 0: none
         double tolerance;
-        bool closed = false; // fully closed; else under 2% open facets
     };
     const Case cases[] = {
-        {"box minus box", [] { return BoxMesh(Vector3(2)); }, [] { return BoxMesh(Vector3(2)); }, {1, 1, 1}, {}, 7, 1e-5, true},
+        {"box minus box", [] { return BoxMesh(Vector3(2)); }, [] { return BoxMesh(Vector3(2)); }, {1, 1, 1}, {}, 7, 1e-5},
         {"sphere480 minus box", [] { return SphereMesh(1, 16, 16); }, [] { return BoxMesh(Vector3(1.3f)); },
-         {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5, true},
+         {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5},
         {"sphere1984 minus box", [] { return SphereMesh(1, 32, 32); }, [] { return BoxMesh(Vector3(1.3f)); },
          {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5},
         {"sphere9936 minus box", [] { return SphereMesh(1, 72, 70); }, [] { return BoxMesh(Vector3(1.3f)); },
@@ -222,23 +219,15 @@ TEST_F(StlExport, SubtractionResultsAreClosedForTheReader) {
         ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Volume\s*:\s*([-0-9.eE+]+))"))) << report;
         const double volume = std::stod(m[1]);
         const double expected = c.analytic != 0 ? c.analytic : facesVolume;
-        if (c.closed) {
-            EXPECT_EQ(open, 0) << report;
-            EXPECT_EQ(backwards, 0);
-            ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Facets reversed\s*:\s*(\d+))"))) << report;
-            EXPECT_EQ(m[1], "0");
-            ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Number of parts\s*:\s*(\d+))"))) << report;
-            EXPECT_EQ(m[1], "1");
-            // admesh prints six decimals.
-            EXPECT_NEAR(volume, expected, c.tolerance + 1e-6);
-            EXPECT_NEAR(WorldVolume(a), expected, c.tolerance);
-        } else {
-            EXPECT_LT(open * 50, facets) << open << " of " << facets;
-            // Welding the close cut points of two fine spheres still folds a few triangles
-            // (866 backwards edges of 17,300 facets at 10k triangles each): not yet closed.
-            EXPECT_LT(backwards * 16, facets) << backwards << " of " << facets;
-            EXPECT_NEAR(WorldVolume(a), expected, 2e-4 * expected);
-        }
+        EXPECT_EQ(open, 0) << open << " of " << facets << " facets open";
+        EXPECT_EQ(backwards, 0) << backwards << " backwards edges";
+        ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Facets reversed\s*:\s*(\d+))"))) << report;
+        EXPECT_EQ(m[1], "0");
+        ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Number of parts\s*:\s*(\d+))"))) << report;
+        EXPECT_EQ(m[1], "1");
+        // admesh prints six decimals.
+        EXPECT_NEAR(volume, expected, c.tolerance + 1e-6);
+        EXPECT_NEAR(WorldVolume(a), expected, c.tolerance);
         scene().DestroyImmediate(a);
         scene().DestroyImmediate(b);
     }

@@ -1,8 +1,14 @@
 #include "tools/csg/SeamRepair.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <unordered_map>
 
 namespace Manual::CSG {
 namespace {
@@ -67,83 +73,67 @@ struct OnEdge {
     std::uint32_t rep;
 };
 
-} // namespace
+struct Tri {
+    std::uint32_t face;
+    Corner c[3];
+};
 
-void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out) {
-    out = SeamOutput{};
-    const double tol = tolerance, tol2 = tol * tol;
-    std::size_t corners = 0;
-    for (const Face& f : faces) corners += static_cast<std::size_t>(std::max(f.count, 0));
-
-    // ---- weld: each corner takes the first earlier representative within the tolerance ----
-    std::vector<DV> reps;
-    std::vector<std::uint32_t> nextInCell; // chain of representatives in one weld cell
-    std::vector<std::uint32_t> repOf(corners);
-    reps.reserve(corners);
-    nextInCell.reserve(corners);
-    {
-        CellTable cells(corners);
-        std::size_t g = 0;
-        for (const Face& f : faces)
-            for (int i = 0; i < f.count; ++i, ++g) {
-                const DV p(f.vertices[i]);
-                const std::int64_t cx = CellOf(p.x, tol), cy = CellOf(p.y, tol), cz = CellOf(p.z, tol);
-                std::uint32_t found = CellTable::kNone;
-                for (int dx = -1; dx <= 1; ++dx)
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dz = -1; dz <= 1; ++dz)
-                            for (std::uint32_t r = cells.Find(Key(cx + dx, cy + dy, cz + dz)); r != CellTable::kNone;
-                                 r = nextInCell[r]) {
-                                const DV d = reps[r] - p;
-                                if (glm::dot(d, d) <= tol2 && r < found) found = r;
-                            }
-                if (found == CellTable::kNone) {
-                    found = static_cast<std::uint32_t>(reps.size());
-                    reps.push_back(p);
-                    std::uint32_t& head = cells.At(Key(cx, cy, cz));
-                    nextInCell.push_back(head);
-                    head = found;
-                }
-                repOf[g] = found;
-            }
+// Each point takes the lowest-numbered earlier point within `dist` that took itself; the
+// index of the point each one took.
+std::vector<std::uint32_t> Cluster(const std::vector<DV>& points, const std::vector<std::uint32_t>& which, double dist,
+                                   std::vector<std::uint32_t> repOf) {
+    const double d2 = dist * dist;
+    CellTable cells(which.size());
+    std::vector<std::uint32_t> next(points.size(), CellTable::kNone);
+    for (std::uint32_t r : which) {
+        const DV p = points[r];
+        const std::int64_t cx = CellOf(p.x, dist), cy = CellOf(p.y, dist), cz = CellOf(p.z, dist);
+        std::uint32_t found = CellTable::kNone;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz)
+                    for (std::uint32_t q = cells.Find(Key(cx + dx, cy + dy, cz + dz)); q != CellTable::kNone; q = next[q]) {
+                        const DV d = points[q] - p;
+                        if (glm::dot(d, d) <= d2 && q < found) found = q;
+                    }
+        if (found == CellTable::kNone) {
+            std::uint32_t& head = cells.At(Key(cx, cy, cz));
+            next[r] = head;
+            head = r;
+            found = r;
+        }
+        repOf[r] = found;
     }
+    return repOf;
+}
 
-    // ---- the fan triangles, without the ones welding collapsed ----
-    struct Tri {
-        std::uint32_t face;
-        Corner c[3];
-    };
-    std::vector<Tri> tris;
-    tris.reserve(corners);
+bool Collapsed(const Tri& t) { return t.c[0].rep == t.c[1].rep || t.c[1].rep == t.c[2].rep || t.c[2].rep == t.c[0].rep; }
+
+// Every triangle split at the points lying on its edges: within `tol` of the edge and
+// strictly between its ends. Triangles whose third corner lies on an edge are slivers and
+// go; the pieces keep the winding and come out in order along the edge.
+std::vector<Tri> SplitAtPoints(const std::vector<DV>& reps, const std::vector<Tri>& tris, double tol) {
+    const double tol2 = tol * tol;
+    std::vector<char> used(reps.size(), 0);
     double edgeSum = 0;
     std::size_t edgeCount = 0;
-    {
-        std::size_t g = 0;
-        for (std::size_t fi = 0; fi < faces.size(); ++fi) {
-            const Face& f = faces[fi];
-            auto corner = [&](int i) { return Corner{repOf[g + std::size_t(i)], f.HasUV() ? f.uv[i] : Vector2(0, 0)}; };
-            for (int i = 0; i + 2 < f.count; ++i) {
-                Tri t{static_cast<std::uint32_t>(fi), {corner(0), corner(i + 1), corner(i + 2)}};
-                if (t.c[0].rep == t.c[1].rep || t.c[1].rep == t.c[2].rep || t.c[2].rep == t.c[0].rep) continue;
-                for (int e = 0; e < 3; ++e) edgeSum += glm::length(reps[t.c[e].rep] - reps[t.c[(e + 1) % 3].rep]), ++edgeCount;
-                tris.push_back(t);
-            }
-            g += static_cast<std::size_t>(std::max(f.count, 0));
+    for (const Tri& t : tris)
+        for (int e = 0; e < 3; ++e) {
+            used[t.c[e].rep] = 1;
+            edgeSum += glm::length(reps[t.c[e].rep] - reps[t.c[(e + 1) % 3].rep]), ++edgeCount;
         }
-    }
-
-    // ---- representatives lying on edges, found through a coarser grid ----
     const double H = std::max(4 * tol, edgeCount ? 2 * edgeSum / double(edgeCount) : 4 * tol);
-    std::vector<std::uint32_t> byCell(reps.size());
+    std::vector<std::uint32_t> byCell;
     std::vector<std::uint64_t> cellKey(reps.size());
     for (std::size_t r = 0; r < reps.size(); ++r) {
+        if (!used[r]) continue;
         cellKey[r] = Key(CellOf(reps[r].x, H), CellOf(reps[r].y, H), CellOf(reps[r].z, H));
-        byCell[r] = static_cast<std::uint32_t>(r);
+        byCell.push_back(static_cast<std::uint32_t>(r));
     }
     std::sort(byCell.begin(), byCell.end(), [&](std::uint32_t a, std::uint32_t b) {
         return cellKey[a] < cellKey[b] || (cellKey[a] == cellKey[b] && a < b);
     });
-    CellTable cellStart(reps.size());
+    CellTable cellStart(byCell.size());
     for (std::size_t i = 0; i < byCell.size(); ++i) {
         std::uint32_t& s = cellStart.At(cellKey[byCell[i]]);
         if (s == CellTable::kNone) s = static_cast<std::uint32_t>(i);
@@ -206,31 +196,15 @@ void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out
         return slot;
     };
 
-    // ---- each triangle, split at the points on its edges ----
     struct Piece {
         Corner c[3];
         std::vector<Corner> on[3]; // points on edge c[e] -> c[e+1], in that order
     };
+    std::vector<Tri> result;
+    result.reserve(tris.size() + tris.size() / 4);
     std::vector<Piece> stack;
     std::vector<Corner> onEdge[3];
-    std::uint32_t faceOf = ~0u;
-    std::vector<std::pair<std::uint32_t, Vector2>> faceVerts; // this face's vertices
-    int faceBase = 0;
-    auto vertex = [&](const Corner& c) {
-        for (std::size_t i = 0; i < faceVerts.size(); ++i)
-            if (faceVerts[i].first == c.rep && faceVerts[i].second == c.uv) return faceBase + int(i);
-        faceVerts.emplace_back(c.rep, c.uv);
-        out.positions.push_back(Vector3(reps[c.rep]));
-        out.uv.push_back(c.uv);
-        out.face.push_back(faceOf);
-        return faceBase + int(faceVerts.size() - 1);
-    };
     for (const Tri& t : tris) {
-        if (t.face != faceOf) {
-            faceOf = t.face;
-            faceVerts.clear();
-            faceBase = static_cast<int>(out.positions.size());
-        }
         bool degenerate = false;
         for (int e = 0; e < 3 && !degenerate; ++e) {
             const Corner& u = t.c[e];
@@ -251,15 +225,14 @@ void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out
             if (u.rep > v.rep) std::reverse(onEdge[e].begin(), onEdge[e].end());
         }
         if (degenerate) continue;
-        Piece root{{t.c[0], t.c[1], t.c[2]}, {onEdge[0], onEdge[1], onEdge[2]}};
-        stack.push_back(std::move(root));
+        stack.push_back(Piece{{t.c[0], t.c[1], t.c[2]}, {onEdge[0], onEdge[1], onEdge[2]}});
         while (!stack.empty()) {
             Piece p = std::move(stack.back());
             stack.pop_back();
             int e = 0;
             while (e < 3 && p.on[e].empty()) ++e;
             if (e == 3) {
-                for (const Corner& c : p.c) out.triangles.push_back(vertex(c));
+                result.push_back(Tri{t.face, {p.c[0], p.c[1], p.c[2]}});
                 continue;
             }
             // Split at the middle point of edge e towards the opposite corner: (u, m, w)
@@ -277,6 +250,235 @@ void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out
             stack.push_back(std::move(second));
             stack.push_back(std::move(first));
         }
+    }
+    return result;
+}
+
+const std::vector<DV>* dbgReps = nullptr;
+// The corners of edges not matched by exactly one edge running the other way.
+std::vector<std::uint32_t> OpenCorners(const std::vector<Tri>& tris, std::size_t repCount, std::size_t* openEdges) {
+    CellTable at(tris.size() * 3 + 1);
+    std::vector<int> balance, count;
+    std::vector<std::uint64_t> keys;
+    for (const Tri& t : tris)
+        for (int e = 0; e < 3; ++e) {
+            std::uint32_t a = t.c[e].rep, b = t.c[(e + 1) % 3].rep;
+            const int dir = a < b ? 1 : -1;
+            if (a > b) std::swap(a, b);
+            const std::uint64_t k = std::uint64_t(a) << 32 | b;
+            std::uint32_t& slot = at.At(k);
+            if (slot == CellTable::kNone) {
+                slot = static_cast<std::uint32_t>(keys.size());
+                keys.push_back(k), balance.push_back(0), count.push_back(0);
+            }
+            balance[slot] += dir, count[slot] += 1;
+        }
+    std::vector<char> open(repCount, 0);
+    std::size_t n = 0;
+    static int dbg = std::getenv("SEAM_EDGES") ? std::atoi(std::getenv("SEAM_EDGES")) : 0;
+    int shown = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (balance[i] != 0 || count[i] != 2) {
+            if (dbg && dbgReps && shown++ < dbg) {
+                const std::uint32_t a = keys[i] >> 32, b = keys[i] & 0xffffffffu;
+                const DV pa = (*dbgReps)[a], pb = (*dbgReps)[b];
+                std::fprintf(stderr, "  edge %u-%u count %d balance %d len %.3g  a(%.6f %.6f %.6f)\n", a, b, count[i], balance[i],
+                             glm::length(pb - pa), pa.x, pa.y, pa.z);
+            }
+            open[keys[i] >> 32] = open[keys[i] & 0xffffffffu] = 1;
+            ++n;
+        }
+    if (openEdges) *openEdges = n;
+    std::vector<std::uint32_t> result;
+    for (std::size_t r = 0; r < repCount; ++r)
+        if (open[r]) result.push_back(static_cast<std::uint32_t>(r));
+    return result;
+}
+
+
+// The half-edges no edge running the other way matches, turned round, form closed paths
+// (every triangle enters each corner as often as it leaves it, and a matched pair does
+// too): each path is the rim of a hole left where two seams do not meet. A fan over each
+// closes it with the winding of its neighbours.
+void FillHoles(std::vector<Tri>& tris) {
+    std::unordered_map<std::uint64_t, int> surplus; // a -> b minus b -> a, keyed by the lower end first
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, Vector2>> cornerOf; // a face and coordinates of each corner
+    for (const Tri& t : tris)
+        for (int e = 0; e < 3; ++e) {
+            const std::uint32_t a = t.c[e].rep, b = t.c[(e + 1) % 3].rep;
+            cornerOf.try_emplace(a, t.face, t.c[e].uv);
+            if (a < b)
+                ++surplus[std::uint64_t(a) << 32 | b];
+            else
+                --surplus[std::uint64_t(b) << 32 | a];
+        }
+    std::map<std::uint32_t, std::vector<std::uint32_t>> next; // the turned-round half-edges, in a fixed order
+    for (const auto& [k, n] : surplus) {
+        const std::uint32_t a = k >> 32, b = k & 0xffffffffu;
+        for (int i = 0; i < std::abs(n); ++i) {
+            if (n > 0)
+                next[b].push_back(a);
+            else
+                next[a].push_back(b);
+        }
+    }
+    for (auto& [v, list] : next) std::sort(list.begin(), list.end(), std::greater<>());
+    std::vector<std::uint32_t> path;
+    auto fan = [&](std::size_t from) {
+        const std::size_t n = path.size() - from;
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            Tri t;
+            const std::uint32_t ids[3] = {path[from], path[from + i], path[from + i + 1]};
+            t.face = cornerOf[ids[0]].first;
+            for (int c = 0; c < 3; ++c) t.c[c] = Corner{ids[c], cornerOf[ids[c]].second};
+            tris.push_back(t);
+        }
+        path.resize(from);
+    };
+    for (auto& [start, list] : next) {
+        while (!list.empty()) {
+            path.assign(1, start);
+            std::uint32_t v = start;
+            while (true) {
+                auto& out = next[v];
+                if (out.empty()) break; // cannot happen on closed paths; leave it open
+                const std::uint32_t w = out.back();
+                out.pop_back();
+                // A path through a corner twice closes a loop of its own there.
+                const auto again = std::find(path.begin(), path.end(), w);
+                if (again != path.end()) {
+                    fan(static_cast<std::size_t>(again - path.begin()));
+                    if (path.empty()) break;
+                }
+                path.push_back(w);
+                v = w;
+            }
+            path.clear();
+        }
+    }
+}
+
+
+// Two triangles on the same three corners wound opposite ways enclose nothing: both go.
+void DropFins(std::vector<Tri>& tris) {
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byCorners;
+    auto sorted = [](const Tri& t) {
+        std::uint32_t a = t.c[0].rep, b = t.c[1].rep, c = t.c[2].rep;
+        if (a > b) std::swap(a, b);
+        if (b > c) std::swap(b, c);
+        if (a > b) std::swap(a, b);
+        return std::array<std::uint32_t, 3>{a, b, c};
+    };
+    auto even = [](const Tri& t) { // the winding, as the parity of the rotation to sorted order
+        const std::uint32_t a = t.c[0].rep, b = t.c[1].rep, c = t.c[2].rep;
+        return (a < b) + (b < c) + (c < a) == 2;
+    };
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+        const auto k = sorted(tris[i]);
+        byCorners[Mix(std::uint64_t(k[0]) << 42 ^ std::uint64_t(k[1]) << 21 ^ k[2])].push_back(i);
+    }
+    std::vector<char> drop(tris.size(), 0);
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+        if (drop[i]) continue;
+        const auto k = sorted(tris[i]);
+        for (std::size_t j : byCorners[Mix(std::uint64_t(k[0]) << 42 ^ std::uint64_t(k[1]) << 21 ^ k[2])])
+            if (j > i && !drop[j] && sorted(tris[j]) == k && even(tris[j]) != even(tris[i])) {
+                drop[i] = drop[j] = 1;
+                break;
+            }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < tris.size(); ++i)
+        if (!drop[i]) tris[kept++] = tris[i];
+    tris.resize(kept);
+}
+
+} // namespace
+
+void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out) {
+    out = SeamOutput{};
+    const double tol = std::getenv("SEAM_TOL") ? std::atof(std::getenv("SEAM_TOL")) : tolerance;
+    const bool debug = std::getenv("SEAM_DEBUG") != nullptr;
+
+    // ---- merge corners that are the same point but for rounding ----
+    std::vector<DV> reps;
+    std::size_t corners = 0;
+    double extent = 1;
+    for (const Face& f : faces)
+        for (int i = 0; i < f.count; ++i, ++corners) {
+            reps.emplace_back(f.vertices[i]);
+            extent = std::max({extent, std::abs(reps.back().x), std::abs(reps.back().y), std::abs(reps.back().z)});
+        }
+    const double weld = (std::getenv("SEAM_WELD") ? std::atof(std::getenv("SEAM_WELD")) : 1e-6) * extent;
+    std::vector<std::uint32_t> all(corners), identity(corners);
+    for (std::size_t i = 0; i < corners; ++i) all[i] = identity[i] = static_cast<std::uint32_t>(i);
+    const std::vector<std::uint32_t> repOf = Cluster(reps, all, weld, identity);
+
+    // ---- the fan triangles, without the ones merging collapsed ----
+    std::vector<Tri> tris;
+    tris.reserve(corners);
+    {
+        std::size_t g = 0;
+        for (std::size_t fi = 0; fi < faces.size(); ++fi) {
+            const Face& f = faces[fi];
+            auto corner = [&](int i) { return Corner{repOf[g + std::size_t(i)], f.HasUV() ? f.uv[i] : Vector2(0, 0)}; };
+            for (int i = 0; i + 2 < f.count; ++i) {
+                Tri t{static_cast<std::uint32_t>(fi), {corner(0), corner(i + 1), corner(i + 2)}};
+                if (!Collapsed(t)) tris.push_back(t);
+            }
+            g += static_cast<std::size_t>(std::max(f.count, 0));
+        }
+    }
+
+    // ---- split edges at the corners on them; where a seam stays open, the corners of its
+    // open edges within the tolerance of each other are one point ----
+    const int rounds = std::getenv("SEAM_ROUNDS") ? std::atoi(std::getenv("SEAM_ROUNDS")) : 0;
+    for (int round = 0;; ++round) {
+        tris = SplitAtPoints(reps, tris, tol);
+        dbgReps = round == rounds ? &reps : nullptr;
+        std::size_t openEdges = 0;
+        const std::vector<std::uint32_t> open = OpenCorners(tris, reps.size(), &openEdges);
+        if (debug) std::fprintf(stderr, "seams round %d: %zu triangles, %zu open edges\n", round, tris.size(), openEdges);
+        if (open.empty() || round == rounds) break;
+        const std::vector<std::uint32_t> merged = Cluster(reps, open, tol, identity);
+        std::size_t kept = 0;
+        for (Tri& t : tris) {
+            for (Corner& c : t.c) c.rep = merged[c.rep];
+            if (!Collapsed(t)) tris[kept++] = t;
+        }
+        tris.resize(kept);
+    }
+
+    if (!std::getenv("SEAM_NOFILL")) FillHoles(tris);
+    if (!std::getenv("SEAM_NOFIN")) DropFins(tris);
+    if (debug) {
+        std::size_t openEdges = 0;
+        dbgReps = nullptr;
+        OpenCorners(tris, reps.size(), &openEdges);
+        std::fprintf(stderr, "seams filled: %zu triangles, %zu open edges\n", tris.size(), openEdges);
+    }
+
+    // ---- out, one set of vertices per face ----
+    std::uint32_t faceOf = ~0u;
+    std::vector<std::pair<std::uint32_t, Vector2>> faceVerts;
+    int faceBase = 0;
+    auto vertex = [&](const Corner& c) {
+        for (std::size_t i = 0; i < faceVerts.size(); ++i)
+            if (faceVerts[i].first == c.rep && faceVerts[i].second == c.uv) return faceBase + int(i);
+        faceVerts.emplace_back(c.rep, c.uv);
+        out.positions.push_back(Vector3(reps[c.rep]));
+        out.uv.push_back(c.uv);
+        out.face.push_back(faceOf);
+        return faceBase + int(faceVerts.size() - 1);
+    };
+    out.triangles.reserve(tris.size() * 3);
+    for (const Tri& t : tris) {
+        if (t.face != faceOf) {
+            faceOf = t.face;
+            faceVerts.clear();
+            faceBase = static_cast<int>(out.positions.size());
+        }
+        for (const Corner& c : t.c) out.triangles.push_back(vertex(c));
     }
 }
 
