@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -229,6 +227,18 @@ std::vector<Tri> SplitAtPoints(const std::vector<DV>& reps, const std::vector<Tr
         while (!stack.empty()) {
             Piece p = std::move(stack.back());
             stack.pop_back();
+            // A corner of a piece may lie on another of its edges (a thin triangle): it
+            // does not split that edge, and the piece is a sliver when it is the opposite one.
+            bool sliver = false;
+            for (int k = 0; k < 3 && !sliver; ++k) {
+                auto& on = p.on[k];
+                const std::uint32_t opposite = p.c[(k + 2) % 3].rep;
+                for (const Corner& c : on) sliver = sliver || c.rep == opposite;
+                on.erase(std::remove_if(on.begin(), on.end(),
+                                        [&](const Corner& c) { return c.rep == p.c[k].rep || c.rep == p.c[(k + 1) % 3].rep; }),
+                         on.end());
+            }
+            if (sliver) continue;
             int e = 0;
             while (e < 3 && p.on[e].empty()) ++e;
             if (e == 3) {
@@ -254,53 +264,12 @@ std::vector<Tri> SplitAtPoints(const std::vector<DV>& reps, const std::vector<Tr
     return result;
 }
 
-const std::vector<DV>* dbgReps = nullptr;
-// The corners of edges not matched by exactly one edge running the other way.
-std::vector<std::uint32_t> OpenCorners(const std::vector<Tri>& tris, std::size_t repCount, std::size_t* openEdges) {
-    CellTable at(tris.size() * 3 + 1);
-    std::vector<int> balance, count;
-    std::vector<std::uint64_t> keys;
-    for (const Tri& t : tris)
-        for (int e = 0; e < 3; ++e) {
-            std::uint32_t a = t.c[e].rep, b = t.c[(e + 1) % 3].rep;
-            const int dir = a < b ? 1 : -1;
-            if (a > b) std::swap(a, b);
-            const std::uint64_t k = std::uint64_t(a) << 32 | b;
-            std::uint32_t& slot = at.At(k);
-            if (slot == CellTable::kNone) {
-                slot = static_cast<std::uint32_t>(keys.size());
-                keys.push_back(k), balance.push_back(0), count.push_back(0);
-            }
-            balance[slot] += dir, count[slot] += 1;
-        }
-    std::vector<char> open(repCount, 0);
-    std::size_t n = 0;
-    static int dbg = std::getenv("SEAM_EDGES") ? std::atoi(std::getenv("SEAM_EDGES")) : 0;
-    int shown = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (balance[i] != 0 || count[i] != 2) {
-            if (dbg && dbgReps && shown++ < dbg) {
-                const std::uint32_t a = keys[i] >> 32, b = keys[i] & 0xffffffffu;
-                const DV pa = (*dbgReps)[a], pb = (*dbgReps)[b];
-                std::fprintf(stderr, "  edge %u-%u count %d balance %d len %.3g  a(%.6f %.6f %.6f)\n", a, b, count[i], balance[i],
-                             glm::length(pb - pa), pa.x, pa.y, pa.z);
-            }
-            open[keys[i] >> 32] = open[keys[i] & 0xffffffffu] = 1;
-            ++n;
-        }
-    if (openEdges) *openEdges = n;
-    std::vector<std::uint32_t> result;
-    for (std::size_t r = 0; r < repCount; ++r)
-        if (open[r]) result.push_back(static_cast<std::uint32_t>(r));
-    return result;
-}
-
-
 // The half-edges no edge running the other way matches, turned round, form closed paths
 // (every triangle enters each corner as often as it leaves it, and a matched pair does
 // too): each path is the rim of a hole left where two seams do not meet. A fan over each
-// closes it with the winding of its neighbours.
-void FillHoles(std::vector<Tri>& tris) {
+// closes it with the winding of its neighbours. Only holes at most about the tolerance wide
+// are seams; a wider rim is an open input's border and stays.
+void FillHoles(const std::vector<DV>& reps, std::vector<Tri>& tris, double tol) {
     std::unordered_map<std::uint64_t, int> surplus; // a -> b minus b -> a, keyed by the lower end first
     std::unordered_map<std::uint32_t, std::pair<std::uint32_t, Vector2>> cornerOf; // a face and coordinates of each corner
     for (const Tri& t : tris)
@@ -326,7 +295,15 @@ void FillHoles(std::vector<Tri>& tris) {
     std::vector<std::uint32_t> path;
     auto fan = [&](std::size_t from) {
         const std::size_t n = path.size() - from;
-        for (std::size_t i = 1; i + 1 < n; ++i) {
+        DV area(0);
+        double rim = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const DV p = reps[path[from + i]], q = reps[path[from + (i + 1) % n]];
+            area += glm::cross(p - reps[path[from]], q - reps[path[from]]);
+            rim += glm::length(q - p);
+        }
+        const bool seam = 0.5 * glm::length(area) <= tol * rim;
+        for (std::size_t i = 1; seam && i + 1 < n; ++i) {
             Tri t;
             const std::uint32_t ids[3] = {path[from], path[from + i], path[from + i + 1]};
             t.face = cornerOf[ids[0]].first;
@@ -393,12 +370,84 @@ void DropFins(std::vector<Tri>& tris) {
     tris.resize(kept);
 }
 
+
+// Two sheets of the surface may meet along one edge (four triangles on it, two each way).
+// Taken in turn round the edge, the triangles pair up into sheets that each close on
+// their own; every sheet but the first has the edge split at a point of its own, so each
+// edge a reader matches belongs to one sheet.
+void SeparateSheets(std::vector<DV>& reps, std::vector<Tri>& tris) {
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::size_t, int>>> users; // triangle, edge
+    for (std::size_t i = 0; i < tris.size(); ++i)
+        for (int e = 0; e < 3; ++e) {
+            std::uint32_t a = tris[i].c[e].rep, b = tris[i].c[(e + 1) % 3].rep;
+            if (a > b) std::swap(a, b);
+            users[std::uint64_t(a) << 32 | b].emplace_back(i, e);
+        }
+    std::map<std::size_t, std::pair<int, Corner>> split; // triangle -> its edge split at the corner
+    std::vector<std::uint64_t> crowded;
+    for (const auto& [k, list] : users)
+        if (list.size() >= 4 && list.size() % 2 == 0) crowded.push_back(k);
+    std::sort(crowded.begin(), crowded.end());
+    for (std::uint64_t k : crowded) {
+        auto list = users[k];
+        const std::uint32_t a = k >> 32, b = k & 0xffffffffu;
+        const DV d = glm::normalize(reps[b] - reps[a]);
+        auto away = [&](const std::pair<std::size_t, int>& u) {
+            const DV v = reps[tris[u.first].c[(u.second + 2) % 3].rep] - reps[a];
+            return v - d * glm::dot(v, d);
+        };
+        const DV u0 = glm::normalize(away(list[0])), w0 = glm::cross(d, u0);
+        std::vector<std::pair<double, std::size_t>> round;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const DV v = away(list[i]);
+            round.emplace_back(std::atan2(glm::dot(v, w0), glm::dot(v, u0)), i);
+        }
+        std::sort(round.begin(), round.end());
+        auto forward = [&](std::size_t i) { return tris[list[i].first].c[list[i].second].rep == a; };
+        bool alternate = true;
+        for (std::size_t i = 0; i + 1 < round.size(); ++i)
+            alternate = alternate && forward(round[i].second) != forward(round[i + 1].second);
+        if (!alternate) continue;
+        bool taken = false;
+        for (const auto& r : round) taken = taken || split.count(list[r.second].first);
+        if (taken) continue;
+        for (std::size_t pair = 1; 2 * pair < round.size(); ++pair) {
+            const double t = 1.0 / double(pair + 1);
+            const std::uint32_t m = static_cast<std::uint32_t>(reps.size());
+            reps.push_back(reps[a] + (reps[b] - reps[a]) * t);
+            for (std::size_t h = 0; h < 2; ++h) {
+                const auto [tri, e] = list[round[2 * pair + h].second];
+                const Corner& p = tris[tri].c[e];
+                const Corner& q = tris[tri].c[(e + 1) % 3];
+                const float s = static_cast<float>(p.rep == a ? t : 1 - t);
+                split[tri] = {e, Corner{m, p.uv + (q.uv - p.uv) * s}};
+            }
+        }
+    }
+    if (split.empty()) return;
+    std::vector<Tri> result;
+    result.reserve(tris.size() + split.size());
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+        const auto it = split.find(i);
+        if (it == split.end()) {
+            result.push_back(tris[i]);
+            continue;
+        }
+        const int e = it->second.first;
+        const Corner m = it->second.second;
+        const Tri& t = tris[i];
+        const Corner u = t.c[e], v = t.c[(e + 1) % 3], w = t.c[(e + 2) % 3];
+        result.push_back(Tri{t.face, {u, m, w}});
+        result.push_back(Tri{t.face, {m, v, w}});
+    }
+    tris = std::move(result);
+}
+
 } // namespace
 
 void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out) {
     out = SeamOutput{};
-    const double tol = std::getenv("SEAM_TOL") ? std::atof(std::getenv("SEAM_TOL")) : tolerance;
-    const bool debug = std::getenv("SEAM_DEBUG") != nullptr;
+    const double tol = tolerance;
 
     // ---- merge corners that are the same point but for rounding ----
     std::vector<DV> reps;
@@ -409,7 +458,9 @@ void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out
             reps.emplace_back(f.vertices[i]);
             extent = std::max({extent, std::abs(reps.back().x), std::abs(reps.back().y), std::abs(reps.back().z)});
         }
-    const double weld = (std::getenv("SEAM_WELD") ? std::atof(std::getenv("SEAM_WELD")) : 1e-6) * extent;
+    // Rounding of one point computed on two routes stays far below this; distinct cut
+    // points of fine meshes lie far above it.
+    const double weld = 1e-6 * extent;
     std::vector<std::uint32_t> all(corners), identity(corners);
     for (std::size_t i = 0; i < corners; ++i) all[i] = identity[i] = static_cast<std::uint32_t>(i);
     const std::vector<std::uint32_t> repOf = Cluster(reps, all, weld, identity);
@@ -430,33 +481,12 @@ void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out
         }
     }
 
-    // ---- split edges at the corners on them; where a seam stays open, the corners of its
-    // open edges within the tolerance of each other are one point ----
-    const int rounds = std::getenv("SEAM_ROUNDS") ? std::atoi(std::getenv("SEAM_ROUNDS")) : 0;
-    for (int round = 0;; ++round) {
-        tris = SplitAtPoints(reps, tris, tol);
-        dbgReps = round == rounds ? &reps : nullptr;
-        std::size_t openEdges = 0;
-        const std::vector<std::uint32_t> open = OpenCorners(tris, reps.size(), &openEdges);
-        if (debug) std::fprintf(stderr, "seams round %d: %zu triangles, %zu open edges\n", round, tris.size(), openEdges);
-        if (open.empty() || round == rounds) break;
-        const std::vector<std::uint32_t> merged = Cluster(reps, open, tol, identity);
-        std::size_t kept = 0;
-        for (Tri& t : tris) {
-            for (Corner& c : t.c) c.rep = merged[c.rep];
-            if (!Collapsed(t)) tris[kept++] = t;
-        }
-        tris.resize(kept);
-    }
-
-    if (!std::getenv("SEAM_NOFILL")) FillHoles(tris);
-    if (!std::getenv("SEAM_NOFIN")) DropFins(tris);
-    if (debug) {
-        std::size_t openEdges = 0;
-        dbgReps = nullptr;
-        OpenCorners(tris, reps.size(), &openEdges);
-        std::fprintf(stderr, "seams filled: %zu triangles, %zu open edges\n", tris.size(), openEdges);
-    }
+    // ---- edges split at the corners on them; the holes left where two seams do not
+    // meet filled; fins dropped; sheets meeting along an edge told apart ----
+    tris = SplitAtPoints(reps, tris, tol);
+    FillHoles(reps, tris, tol);
+    DropFins(tris);
+    SeparateSheets(reps, tris);
 
     // ---- out, one set of vertices per face ----
     std::uint32_t faceOf = ~0u;

@@ -3,10 +3,13 @@
 //
 // A face split by a plane next to a neighbour that was not split leaves the neighbour's
 // edge whole while this side of it has a corner in its middle (a T-junction): the surface
-// has a crack a slicer sees as a hole. The repair welds corners closer than the tolerance,
-// splits every triangle edge at the welded corners lying on it, and drops the triangles
-// whose corners collapse or line up, so a closed input gives a closed output. Faces keep
-// their order, and within a face the fan triangles keep theirs, each replaced by its pieces.
+// has a crack a slicer sees as a hole. The repair merges corners that are one point but for
+// rounding, splits every triangle edge at the corners lying on it (within the tolerance,
+// strictly between its ends), drops the triangles whose corners collapse or line up, fills
+// the thin holes left where two seams computed on different routes do not meet, drops
+// pairs of opposite triangles, and gives sheets that meet along one edge edges of their own.
+// Faces keep their order, and within a face the fan triangles keep theirs, each replaced
+// by its pieces; the filling triangles come last.
 #include <cstdint>
 #include <vector>
 
