@@ -1,7 +1,8 @@
 // The CSG engine against CGAL's corefinement on the same inputs, in the same run.
 //
-// Cases: a box subtracted from spheres of about 500, 2,000 and 10,000 triangles, and a
-// sphere subtracted from a sphere. The engine runs on one thread and on every core; CGAL
+// Cases: a box subtracted from spheres of about 500, 2,000 and 10,000 triangles, a sphere
+// subtracted from a sphere, from a torus (not convex), and the third of three cuts into
+// one sphere (its tree is built from a shape that is no longer convex). The engine runs on one thread and on every core; CGAL
 // (Polygon Mesh Processing, corefine_and_compute_difference, exact predicates with inexact
 // constructions) runs on one thread, which is all it offers for this operation.
 //
@@ -161,9 +162,35 @@ Soup Box(host::Vector3 mn, host::Vector3 mx) {
     return s;
 }
 
+// A torus around the Y axis (not convex), with shared seam vertices.
+Soup Torus(float R, float r, int a, int b) {
+    Soup s;
+    for (int i = 0; i < a; ++i)
+        for (int j = 0; j < b; ++j) {
+            const float u = 6.2831853f * float(i) / float(a), v = 6.2831853f * float(j) / float(b);
+            s.v.push_back({(R + r * std::cos(v)) * std::cos(u), r * std::sin(v), (R + r * std::cos(v)) * std::sin(u)});
+        }
+    auto at = [&](int i, int j) { return (i % a) * b + (j % b); };
+    for (int i = 0; i < a; ++i)
+        for (int j = 0; j < b; ++j) {
+            s.t.insert(s.t.end(), {at(i, j), at(i, j + 1), at(i + 1, j)});
+            s.t.insert(s.t.end(), {at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)});
+        }
+    // Outwards: away from the nearest point of the core circle.
+    for (std::size_t k = 0; k < s.t.size(); k += 3) {
+        const glm::dvec3 p(s.v[s.t[k]]), q(s.v[s.t[k + 1]]), w(s.v[s.t[k + 2]]);
+        const glm::dvec3 c = (p + q + w) / 3.0;
+        const glm::dvec3 core = glm::normalize(glm::dvec3(c.x, 0, c.z)) * double(R);
+        if (glm::dot(glm::cross(q - p, w - p), c - core) < 0) std::swap(s.t[k + 1], s.t[k + 2]);
+    }
+    return s;
+}
+
 struct Case {
     const char* name;
     Soup target, tool;
+    // Cuts made before the measured one (tool positions), each into the result of the last.
+    std::vector<host::Vector3> before;
 };
 
 std::vector<Case>& Cases() {
@@ -175,6 +202,11 @@ std::vector<Case>& Cases() {
         c.push_back({"sphere9936-box", Sphere(1, 72, 70, {0, 0, 0}), box});
         c.push_back({"sphere1984-sphere1984", Sphere(1, 32, 32, {0, 0, 0}), Sphere(0.8f, 32, 32, {0.7f, 0.3f, 0.2f})});
         c.push_back({"sphere9936-sphere9936", Sphere(1, 72, 70, {0, 0, 0}), Sphere(0.8f, 72, 70, {0.7f, 0.3f, 0.2f})});
+        c.push_back({"torus10000-sphere9936", Torus(1, 0.4f, 100, 50), Sphere(0.5f, 72, 70, {1, 0.2f, 0})});
+        // The third of three cuts: the measured cut starts from the sphere cut twice.
+        c.push_back({"third-cut-sphere9936", Sphere(1, 72, 70, {0, 0, 0}), Sphere(0.45f, 72, 70, {0, 0, 0}),
+                     {{0.9f, 0.2f, 0.1f}, {0.1f, 0.9f, -0.2f}}});
+        c.back().tool = Sphere(0.45f, 72, 70, {-0.3f, -0.2f, 0.85f});
         return c;
     }();
     return cases;
@@ -217,6 +249,16 @@ void Engine(benchmark::State& state, std::size_t which, unsigned threads) {
     auto* target = make("target", c.target);
     auto* tool = make("tool", c.tool);
     auto original = SceneMesh(c.target);
+    if (!c.before.empty()) {
+        // The earlier cuts, with the tool's mesh moved to each place (the tool sits at the origin).
+        for (const host::Vector3& at : c.before) {
+            Soup moved = Sphere(0.45f, 72, 70, at);
+            tool->GetComponent<host::MeshFilter>()->sharedMesh = SceneMesh(moved);
+            target->GetComponent<Manual::CSG::CSGObject>()->PerformCSG(Manual::CSG::CsgOperation::CsgOper_Subtractive, {tool});
+        }
+        original = target->GetComponent<host::MeshFilter>()->sharedMesh;
+        tool->GetComponent<host::MeshFilter>()->sharedMesh = SceneMesh(c.tool);
+    }
     double peak = 0, total = 0;
     std::size_t outTris = 0;
     for (auto _ : state) {
@@ -254,7 +296,14 @@ SM ToCgal(const Soup& s) {
 
 void Cgal(benchmark::State& state, std::size_t which) {
     const Case& c = Cases()[which];
-    const SM a0 = ToCgal(c.target), b0 = ToCgal(c.tool);
+    SM a0 = ToCgal(c.target);
+    const SM b0 = ToCgal(c.tool);
+    for (const host::Vector3& at : c.before) {
+        // CGAL's own earlier cuts, so both measured cuts start from a shape cut the same way.
+        SM b = ToCgal(Sphere(0.45f, 72, 70, at)), out;
+        CGAL::Polygon_mesh_processing::corefine_and_compute_difference(a0, b, out);
+        a0 = std::move(out);
+    }
     double peak = 0, total = 0;
     std::size_t outTris = 0;
     bool ok = true;

@@ -1,6 +1,10 @@
 // The results of the engine are fixed bit for bit: the same on one thread and on many,
 // and the same as when these hashes were taken. A change of any hash is a change of the
 // engine's output that must be intended.
+//
+// Two hashes per case: the mesh written (seams closed), and the mesh the faces give when
+// written plainly, one fan per face and nothing welded, which pins the faces themselves
+// and their order as the tree builder and the two passes leave them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +13,8 @@
 #include "support/HeadlessHost.h"
 #include "tools/csg/BspGen.h"
 #include "tools/csg/CSGObject.h"
+#include "tools/csg/ConvexChain.h"
+#include "tools/MeshNormals.h"
 #include "tools/csg/Parallel.h"
 
 using namespace Manual::CSG;
@@ -18,13 +24,39 @@ namespace {
 
 struct Golden {
     const char* what;
-    std::uint64_t hash;
+    std::uint64_t hash;  // the mesh written
+    std::uint64_t faces; // the faces written plainly
 };
+
+struct Hashes {
+    std::uint64_t mesh, faces;
+    bool operator==(const Hashes& o) const { return mesh == o.mesh && faces == o.faces; }
+};
+
+// The object's faces as a mesh of one fan per face, as they are before the seams are closed.
+std::uint64_t PlainFacesHash(const host::GameObject* go) {
+    const auto* csg = go->GetComponent<CSGObject>();
+    const host::Matrix4x4 w2l = go->transform().worldToLocalMatrix();
+    host::Mesh mesh;
+    std::vector<int> tris;
+    for (const Face& f : csg->faces) {
+        const int b = static_cast<int>(mesh.vertices.size());
+        for (int i = 0; i < f.count; ++i) {
+            mesh.vertices.push_back(host::math::MultiplyPoint(w2l, f.vertices[i]));
+            mesh.uv.push_back(f.uv[i]);
+        }
+        for (int i = 0; i + 2 < f.count; ++i) tris.insert(tris.end(), {b, b + i + 1, b + i + 2});
+    }
+    mesh.SetTriangles(tris);
+    mesh.RecalculateBounds();
+    Manual::RecalculateNormals(mesh, 60.0f);
+    return MeshHash(mesh);
+}
 
 class GoldenResults : public tuvo::test::HeadlessHost {
 protected:
     // Builds the case's two objects afresh, subtracts and hashes the target's mesh.
-    std::uint64_t Run(int which) {
+    Hashes Run(int which) {
         host::GameObject *a = nullptr, *b = nullptr;
         switch (which) {
         case 0:
@@ -56,7 +88,7 @@ protected:
             break;
         }
         EXPECT_TRUE(a->GetComponent<CSGObject>()->PerformCSG(CsgOperation::CsgOper_Subtractive, {b}));
-        const std::uint64_t h = MeshHash(MeshOf(a));
+        const Hashes h{MeshHash(MeshOf(a)), PlainFacesHash(a)};
         scene().DestroyImmediate(a);
         scene().DestroyImmediate(b);
         return h;
@@ -64,18 +96,20 @@ protected:
 };
 
 const Golden kGolden[] = {
-    {"[0,2]^3 minus [1,3]^3", 0xac1dd9a023c209c3ull},
-    {"sphere minus rotated box", 0xfffe65399d38cec3ull},
-    {"sphere minus sphere", 0xf24e9ce44c1a9d4full},
-    {"two cuts into a scaled box", 0xc418b62e58cddc1dull},
-    {"a sphere dented twice", 0xa76b30aeb6eba16eull},
+    // The plain hashes of the first three cases are those of the mesh before the seams were
+    // closed; the two cases with a second cut start that cut from a closed first result.
+    {"[0,2]^3 minus [1,3]^3", 0xd7e8268530f84ecfull, 0xac1dd9a023c209c3ull},
+    {"sphere minus rotated box", 0xe29a9f6fb0b35873ull, 0xfffe65399d38cec3ull},
+    {"sphere minus sphere", 0x55c76f491374c096ull, 0xf24e9ce44c1a9d4full},
+    {"two cuts into a scaled box", 0x5c7d6a22e1178889ull, 0xc45459c79e1bce8bull},
+    {"a sphere dented twice", 0x5fe9c38facc7d16full, 0x4ed9c73a9eaef159ull},
 };
 
 TEST_F(GoldenResults, SameOnOneThreadAndManyAndAsPinned) {
     const std::size_t minWork = Parallel::MinParallelWork();
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(kGolden[i].what);
-        std::uint64_t single, multi;
+        Hashes single, multi;
         {
             ThreadCount one(1);
             single = Run(i);
@@ -88,15 +122,20 @@ TEST_F(GoldenResults, SameOnOneThreadAndManyAndAsPinned) {
             Parallel::SetMinParallelWork(minWork);
         }
         EXPECT_EQ(single, multi);
-        EXPECT_EQ(single, kGolden[i].hash) << std::hex << "0x" << single << "ull";
+        EXPECT_EQ(single.mesh, kGolden[i].hash) << std::hex << "0x" << single.mesh << "ull";
+        EXPECT_EQ(single.faces, kGolden[i].faces) << std::hex << "0x" << single.faces << "ull";
         // The four-lane search gives the same result as the eight-lane one, and classifying
         // afresh at every step the same as following the counts.
         const bool wide = BspGen::UseWideLanes(false);
-        EXPECT_EQ(Run(i), kGolden[i].hash);
+        EXPECT_EQ(Run(i), single);
         BspGen::UseWideLanes(wide);
         const bool follow = BspGen::FollowCounts(false);
-        EXPECT_EQ(Run(i), kGolden[i].hash);
+        EXPECT_EQ(Run(i), single);
         BspGen::FollowCounts(follow);
+        // Without the convex chains: the splitter search at every step.
+        const std::size_t chains = SetConvexChainMinFaces(SIZE_MAX);
+        EXPECT_EQ(Run(i), single);
+        SetConvexChainMinFaces(chains);
     }
 }
 

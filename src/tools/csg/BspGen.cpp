@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/core/Log.h"
+#include "tools/csg/ConvexChain.h"
 #include "tools/csg/Parallel.h"
 
 #if defined(__x86_64__)
@@ -49,6 +50,9 @@ struct FaceList {
     std::vector<CountBlock> counts;
     // Search work of the steps in a row that removed only a few faces.
     std::size_t chainWork = 0;
+    // The list is checked for convexity (see ConvexChain.h) when it has at most this many
+    // faces; a failed check halves it, so a list that is not convex is not checked at every step.
+    std::size_t convexCheckAt = SIZE_MAX;
 
     std::size_t size() const { return faces.size() - start; }
     bool empty() const { return size() == 0; }
@@ -597,6 +601,21 @@ void PartitionStep(FaceStore& store, BspNode* node, FaceList& list, int bspOptm,
         CountAll(list, countWorkers);
 }
 
+// Builds the item's subtree as a chain when its list is convex; otherwise lowers the size
+// at which the list is checked again.
+bool TryChain(FaceStore& store, Item& it, unsigned worker, unsigned workers) {
+    const std::size_t n = it.list.size();
+    if (n < ConvexChainMinFaces() || n > it.list.convexCheckAt) return false;
+    std::vector<std::vector<std::uint32_t>> planar;
+    const Face* faces = it.list.faces.data() + it.list.start;
+    if (CertifyConvex(faces, n, workers, planar)) {
+        BuildChain(store, it.node, faces, n, planar, worker);
+        return true;
+    }
+    it.list.convexCheckAt = n / 2;
+    return false;
+}
+
 // Builds the whole subtree of an item on one worker, without recursion.
 void BuildSubtree(FaceStore& store, Item item, int bspOptm, unsigned worker, unsigned countWorkers) {
     std::vector<Item> stack;
@@ -604,7 +623,9 @@ void BuildSubtree(FaceStore& store, Item item, int bspOptm, unsigned worker, uns
     while (!stack.empty()) {
         Item it = std::move(stack.back());
         stack.pop_back();
+        if (TryChain(store, it, worker, 1)) continue;
         FaceList fl;
+        fl.convexCheckAt = it.list.convexCheckAt;
         PartitionStep(store, it.node, it.list, bspOptm, worker, 1, countWorkers, fl);
         if (!it.list.empty()) {
             it.node->back = store.NewNode(worker);
@@ -682,7 +703,9 @@ void BspGen::Partition(BspNode* node, std::vector<Face>& faces) {
             jobs.push_back(std::move(it));
             continue;
         }
+        if (TryChain(store_, it, home, workers)) continue;
         FaceList fl;
+        fl.convexCheckAt = it.list.convexCheckAt;
         PartitionStep(store_, it.node, it.list, bspOptm, home, workers, workers, fl);
         if (!it.list.empty()) {
             it.node->back = store_.NewNode(home);

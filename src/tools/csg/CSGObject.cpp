@@ -7,6 +7,7 @@
 #include "host/core/Log.h"
 #include "tools/MeshNormals.h"
 #include "tools/csg/Parallel.h"
+#include "tools/csg/SeamRepair.h"
 #include "tools/csg/TextureMapper.h"
 
 namespace Manual::CSG {
@@ -174,35 +175,21 @@ void CSGObject::TransferFacesToMesh() {
     if (!filter || !renderer) return;
     const host::Matrix4x4 w2l = go.transform().worldToLocalMatrix();
 
-    std::size_t corners = 0, tris = 0;
-    for (const Face& f : faces) {
-        corners += static_cast<std::size_t>(f.count);
-        if (f.count >= 3) tris += static_cast<std::size_t>(f.count - 2);
+    // Closed seams: a closed input gives a closed output (see SeamRepair.h).
+    SeamOutput closed;
+    CloseSeams(faces, GlobalSettings::Epsilonf, closed);
+    std::vector<Vector3> positions(closed.positions.size());
+    std::vector<Vector2> uvs(closed.positions.size());
+    for (std::size_t i = 0; i < closed.positions.size(); ++i) {
+        const Face& f = faces[closed.face[i]];
+        positions[i] = host::math::MultiplyPoint(w2l, closed.positions[i]);
+        if (texMode != TexMode_Planar && f.HasUV())
+            uvs[i] = closed.uv[i];
+        else
+            uvs[i] = TextureMapper(f.GetPlane(), globalTexScaleU, globalTexScaleV, globalTexOffsetU, globalTexOffsetV, 0)
+                         .Project(closed.positions[i]);
     }
-    std::vector<Vector3> positions;
-    std::vector<Vector2> uvs;
-    std::vector<int> triangles;
-    positions.reserve(corners);
-    uvs.reserve(corners);
-    triangles.reserve(tris * 3);
-    for (const Face& f : faces) {
-        const int b = static_cast<int>(positions.size());
-        const bool own = texMode != TexMode_Planar && f.HasUV();
-        for (int i = 0; i < f.count; ++i) {
-            positions.push_back(host::math::MultiplyPoint(w2l, f.vertices[i]));
-            if (own)
-                uvs.push_back(f.uv[i]);
-            else
-                uvs.push_back(TextureMapper(f.GetPlane(), globalTexScaleU, globalTexScaleV, globalTexOffsetU,
-                                            globalTexOffsetV, 0)
-                                  .Project(f.vertices[i]));
-        }
-        for (int i = 0; i + 2 < f.count; ++i) {
-            triangles.push_back(b);
-            triangles.push_back(b + i + 1);
-            triangles.push_back(b + i + 2);
-        }
-    }
+    std::vector<int> triangles = std::move(closed.triangles);
 
     // The result is a mesh of this object's own: whoever else showed the old mesh (a
     // backup copy, the mesh cache) keeps it unchanged.

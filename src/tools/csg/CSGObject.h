@@ -43,6 +43,7 @@ public:
     // The world bounds of the two objects' meshes overlap (touching counts).
     bool intersect(const host::GameObject& other) const;
     // Writes `faces` into the object's mesh: one sub-mesh, the renderer's first material.
+    // The seams are closed on the way (SeamRepair.h); `faces` itself is left as it is.
     void TransferFacesToMesh();
     // Merges coplanar neighbours, then writes the mesh.
     void Optimize();

@@ -1,6 +1,7 @@
 #include "tools/csg/CsgOperation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -35,6 +36,7 @@ constexpr std::uint32_t kMinRun = 8;
 
 void PlaneRuns::Build(BspNode* root) {
     runs_.clear();
+    blocks_.clear();
     nx_.clear(), ny_.clear(), nz_.clear(), d_.clear();
     nodes_.clear();
     std::vector<BspNode*> stack;
@@ -62,7 +64,30 @@ void PlaneRuns::Build(BspNode* root) {
             continue;
         }
         const auto id = static_cast<std::uint32_t>(runs_.size());
-        runs_.push_back({nx_.size(), static_cast<std::uint32_t>(path.size())});
+        runs_.push_back({nx_.size(), static_cast<std::uint32_t>(path.size()), blocks_.size()});
+        for (std::size_t b0 = 0; b0 < path.size(); b0 += kBlock) {
+            const std::size_t b1 = std::min(path.size(), b0 + kBlock);
+            glm::dvec3 c(0), a(0);
+            for (std::size_t i = b0; i < b1; ++i) {
+                const Face& f = path[i]->face;
+                glm::dvec3 fc(0);
+                for (int v = 0; v < f.count; ++v) fc += glm::dvec3(f.vertices[v]);
+                c += fc / double(std::max(1, f.count));
+                a += glm::dvec3(path[i]->plane().normal);
+            }
+            c /= double(b1 - b0);
+            const double al = glm::length(a);
+            a = al > 0 ? a / al : glm::dvec3(0);
+            Block blk{c.x, c.y, c.z, -INFINITY, a.x, a.y, a.z, 0, 0};
+            for (std::size_t i = b0; i < b1; ++i) {
+                const glm::dvec3 n(path[i]->plane().normal);
+                const double d = path[i]->plane().distance;
+                blk.max = std::max(blk.max, glm::dot(n, c) + d);
+                blk.cone = std::max(blk.cone, glm::length(n - a));
+                blk.maxAbsD = std::max(blk.maxAbsD, std::fabs(d));
+            }
+            blocks_.push_back(blk);
+        }
         for (std::uint32_t i = 0; i < path.size(); ++i) {
             path[i]->run = id;
             path[i]->runPos = i;
@@ -83,7 +108,26 @@ std::uint32_t PlaneRuns::FirstNotBehind(std::uint32_t run, std::uint32_t pos, co
     const VF veps = VF{} + eps, vneps = VF{} - eps;
     // Behind means every corner within or below the tolerance and not every corner within
     // or above it (a face with every corner at or above -eps is in front or coplanar).
+    // The face's bounding sphere, for the block bounds.
+    glm::dvec3 c(0);
+    for (int v = 0; v < face.count; ++v) c += glm::dvec3(face.vertices[v]);
+    c /= double(std::max(1, face.count));
+    double rho = 0;
+    for (int v = 0; v < face.count; ++v) rho = std::max(rho, glm::length(glm::dvec3(face.vertices[v]) - c));
+    const double cl = glm::length(c);
     for (std::uint32_t q = pos / 4 * 4; q < r.length; q += 4) {
+        if (q % kBlock == 0 && q >= pos && q + kBlock <= r.length) {
+            const Block& b = blocks_[r.blocks + q / kBlock];
+            const glm::dvec3 dlt = c - glm::dvec3(b.cx, b.cy, b.cz);
+            const double bound = b.max + b.ax * dlt.x + b.ay * dlt.y + b.az * dlt.z + b.cone * glm::length(dlt) + rho;
+            // Every corner is then more than the tolerance behind every plane of the block
+            // even in single precision (whose distances err by far less than the margin).
+            const double slack = 1e-5 * (1 + cl + rho + b.maxAbsD);
+            if (bound + slack < -double(eps)) {
+                q += kBlock - 4;
+                continue;
+            }
+        }
         const std::size_t at = r.offset + q;
         VF nx, ny, nz, d;
         std::memcpy(&nx, &nx_[at], sizeof nx);
@@ -348,6 +392,74 @@ void CsgOperation::PerformTree(BspNode* node, const BspNode* otherRoot, FaceStor
     }
 }
 
+namespace {
+// BspGen::AddNodeRecursive with new nodes flagged BspFlags_IsNew, passing the runs of
+// nodes the face lies behind four planes at a time. Insertion gives run nodes front
+// children and the last node of a run a back child, so the node where a face stops is
+// looked at as it is now; the links the runs pass (back links inside a run) never change.
+void InsertThroughRuns(FaceStore& store, BspNode* root, const Face& face, const PlaneRuns& runs) {
+    if (!root) return;
+    constexpr int flags = BspFlags_IsNew;
+    struct Pending {
+        BspNode* node;
+        BspNode* parent;
+        Face face;
+    };
+    std::vector<Pending> stack{{root, nullptr, face}};
+    const unsigned worker = Parallel::CurrentWorker();
+    FaceArena& arena = store.Arena(worker);
+    while (!stack.empty()) {
+        Pending p = stack.back();
+        stack.pop_back();
+        if (!p.node) {
+            BspGen::AddNode(store, p.parent, BspNode::BspLocation_Back, p.face, flags, worker);
+            continue;
+        }
+        BspNode* at = p.node;
+        for (;;) {
+            if (at->run != BspNode::kNoRun) {
+                const std::uint32_t q = runs.FirstNotBehind(at->run, at->runPos, p.face);
+                if (q == runs.Length(at->run)) {
+                    BspNode* last = const_cast<BspNode*>(runs.NodeAt(at->run, q - 1));
+                    if (last->back) {
+                        at = last->back;
+                        continue;
+                    }
+                    BspGen::AddNode(store, last, BspNode::BspLocation_Back, p.face, flags, worker);
+                    break;
+                }
+                at = const_cast<BspNode*>(runs.NodeAt(at->run, q));
+            }
+            const Face::EPlaneSide side = p.face.Side(at->plane());
+            if (side == Face::Side_Front) {
+                if (at->front) {
+                    at = at->front;
+                    continue;
+                }
+                BspGen::AddNode(store, at, BspNode::BspLocation_Front, p.face, flags, worker);
+            } else if (side == Face::Side_Back) {
+                if (at->back) {
+                    at = at->back;
+                    continue;
+                }
+                BspGen::AddNode(store, at, BspNode::BspLocation_Back, p.face, flags, worker);
+            } else if (side == Face::Side_Planar) {
+                BspGen::AddNode(store, at, BspNode::BspLocation_Planar, p.face, flags, worker);
+            } else {
+                Face fp, bp;
+                p.face.Split(at->plane(), fp, bp, arena);
+                stack.push_back({at->back, at, bp});
+                if (at->front)
+                    stack.push_back({at->front, nullptr, fp});
+                else
+                    BspGen::AddNode(store, at, BspNode::BspLocation_Front, fp, flags, worker);
+            }
+            break;
+        }
+    }
+}
+} // namespace
+
 void CsgOperation::Perform(ECsgOperation op, BspNode* masterRoot, std::vector<Face>& masterFaces, BspNode* slaveRoot,
                            const std::vector<Face>& slaveFaces, FaceStore& store) {
     unsigned workers = std::min(store.Workers(), Parallel::ThreadCount());
@@ -365,7 +477,7 @@ void CsgOperation::Perform(ECsgOperation op, BspNode* masterRoot, std::vector<Fa
         masterFaces.clear();
         for (const DeferredFace& d : deferredFaces) masterFaces.push_back(d.face);
     } else {
-        for (const DeferredFace& d : deferredFaces) BspGen::AddNodeRecursive(store, masterRoot, d.face, BspFlags_IsNew);
+        for (const DeferredFace& d : deferredFaces) InsertThroughRuns(store, masterRoot, d.face, masterRuns_);
     }
     deferredFaces.clear();
 }

@@ -29,8 +29,17 @@ private:
     struct Run {
         std::size_t offset;
         std::uint32_t length;
+        std::size_t blocks; // index of the run's first block
     };
+    // Bounds of kBlock planes of a run in a row: for any point x,
+    // max over the planes of the signed distance <= max + dot(axis, x - centre) + cone * |x - centre|,
+    // so a face far enough behind every plane of the block skips the block at once.
+    struct Block {
+        double cx, cy, cz, max, ax, ay, az, cone, maxAbsD;
+    };
+    static constexpr std::uint32_t kBlock = 32;
     std::vector<Run> runs_;
+    std::vector<Block> blocks_;
     std::vector<float> nx_, ny_, nz_, d_; // per run, padded to whole groups of four
     std::vector<const BspNode*> nodes_;
 };

@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TUVO_CPU_RELAX() _mm_pause()
@@ -118,8 +122,22 @@ std::mutex g_configMutex;
 unsigned g_requested = 0;
 Pool* g_pool = nullptr;
 
+// The cores this process may run on (its CPU affinity, which a container or taskset may
+// narrow), not the machine's: more workers than cores only wait for each other.
+unsigned UsableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned Resolve(unsigned n) {
-    if (n == 0) n = std::max(1u, std::thread::hardware_concurrency());
+    if (n == 0) n = UsableCores();
     return n;
 }
 

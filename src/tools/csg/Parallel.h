@@ -10,7 +10,8 @@ namespace Manual::CSG {
 
 class Parallel {
 public:
-    // 0 (the default) uses every core; 1 runs everything on the calling thread.
+    // 0 (the default) uses every core the process may run on (its CPU affinity); 1 runs
+    // everything on the calling thread.
     static void SetThreadCount(unsigned n);
     static unsigned ThreadCount();
     // Runs fn(i, worker) for i in [0, n) with at most `workers` workers (worker < workers).

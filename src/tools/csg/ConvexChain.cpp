@@ -1,0 +1,203 @@
+#include "tools/csg/ConvexChain.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "tools/csg/Parallel.h"
+
+namespace Manual::CSG {
+namespace {
+
+std::atomic<std::size_t> g_minFaces{32};
+
+constexpr std::uint32_t kLeafFaces = 4;
+
+struct BvhNode {
+    float mn[3], mx[3];
+    // A slab bound: the mean normal m of the faces, the highest m.v of their corners, and
+    // the sphere (centre c, radius rho) around them, so for a plane (n, d)
+    // n.v + d <= hi + (n - m).c + |n - m| rho + d; tight for planes nearly parallel to the faces.
+    double m[3], hi, c[3], rho;
+    std::uint32_t first, count; // leaves: faces order[first, first + count)
+    std::uint32_t left, right;  // inner nodes (count == 0)
+};
+
+struct Bvh {
+    std::vector<BvhNode> nodes;
+    std::vector<std::uint32_t> order;
+
+    void Build(const Face* faces, std::size_t n) {
+        order.resize(n);
+        std::vector<float> cx(n), cy(n), cz(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            order[i] = static_cast<std::uint32_t>(i);
+            float x = 0, y = 0, z = 0;
+            for (int v = 0; v < faces[i].count; ++v) x += faces[i].vertices[v].x, y += faces[i].vertices[v].y, z += faces[i].vertices[v].z;
+            const float k = faces[i].count > 0 ? 1.0f / float(faces[i].count) : 0.0f;
+            cx[i] = x * k, cy[i] = y * k, cz[i] = z * k;
+        }
+        nodes.clear();
+        nodes.reserve(2 * (n / kLeafFaces + 1));
+        struct Job {
+            std::uint32_t node, begin, end;
+        };
+        std::vector<Job> stack;
+        nodes.push_back({});
+        stack.push_back({0, 0, static_cast<std::uint32_t>(n)});
+        while (!stack.empty()) {
+            const Job j = stack.back();
+            stack.pop_back();
+            BvhNode b{};
+            for (int a = 0; a < 3; ++a) b.mn[a] = INFINITY, b.mx[a] = -INFINITY;
+            float cmn[3] = {INFINITY, INFINITY, INFINITY}, cmx[3] = {-INFINITY, -INFINITY, -INFINITY};
+            for (std::uint32_t k = j.begin; k < j.end; ++k) {
+                const Face& f = faces[order[k]];
+                for (int v = 0; v < f.count; ++v) {
+                    const Vector3 p = f.vertices[v];
+                    b.mn[0] = std::min(b.mn[0], p.x), b.mx[0] = std::max(b.mx[0], p.x);
+                    b.mn[1] = std::min(b.mn[1], p.y), b.mx[1] = std::max(b.mx[1], p.y);
+                    b.mn[2] = std::min(b.mn[2], p.z), b.mx[2] = std::max(b.mx[2], p.z);
+                }
+                const float c[3] = {cx[order[k]], cy[order[k]], cz[order[k]]};
+                for (int a = 0; a < 3; ++a) cmn[a] = std::min(cmn[a], c[a]), cmx[a] = std::max(cmx[a], c[a]);
+            }
+            {
+                glm::dvec3 m(0), c(0.5 * (double(b.mn[0]) + b.mx[0]), 0.5 * (double(b.mn[1]) + b.mx[1]),
+                             0.5 * (double(b.mn[2]) + b.mx[2]));
+                for (std::uint32_t k = j.begin; k < j.end; ++k) m += glm::dvec3(faces[order[k]].plane.normal);
+                const double ml = glm::length(m);
+                m = ml > 0 ? m / ml : glm::dvec3(0);
+                double hi = -INFINITY, rho = 0;
+                for (std::uint32_t k = j.begin; k < j.end; ++k) {
+                    const Face& f = faces[order[k]];
+                    for (int v = 0; v < f.count; ++v) {
+                        const glm::dvec3 p(f.vertices[v]);
+                        hi = std::max(hi, glm::dot(m, p));
+                        rho = std::max(rho, glm::length(p - c));
+                    }
+                }
+                b.m[0] = m.x, b.m[1] = m.y, b.m[2] = m.z, b.hi = hi, b.c[0] = c.x, b.c[1] = c.y, b.c[2] = c.z, b.rho = rho;
+            }
+            if (j.end - j.begin <= kLeafFaces) {
+                b.first = j.begin;
+                b.count = j.end - j.begin;
+                nodes[j.node] = b;
+                continue;
+            }
+            int axis = 0;
+            for (int a = 1; a < 3; ++a)
+                if (cmx[a] - cmn[a] > cmx[axis] - cmn[axis]) axis = a;
+            const std::vector<float>& key = axis == 0 ? cx : axis == 1 ? cy : cz;
+            const std::uint32_t mid = j.begin + (j.end - j.begin) / 2;
+            std::nth_element(order.begin() + j.begin, order.begin() + mid, order.begin() + j.end,
+                             [&](std::uint32_t p, std::uint32_t q) { return key[p] < key[q] || (key[p] == key[q] && p < q); });
+            b.count = 0;
+            b.left = static_cast<std::uint32_t>(nodes.size());
+            b.right = b.left + 1;
+            nodes[j.node] = b;
+            nodes.push_back({});
+            nodes.push_back({});
+            stack.push_back({b.right, mid, j.end});
+            stack.push_back({b.left, j.begin, mid});
+        }
+    }
+
+    // Collects into `planar` the faces other than `self` in the plane; false when a face
+    // lies in front of or across it. Boxes whose every point lies below -Epsilonf, with a
+    // margin for the rounding of the single-precision distances, hold only faces behind.
+    bool Near(const Face* faces, std::uint32_t self, std::vector<std::uint32_t>& planar) const {
+        const Plane& pl = faces[self].plane;
+        const double nx = pl.normal.x, ny = pl.normal.y, nz = pl.normal.z, d = pl.distance;
+        const double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
+        const double eps = GlobalSettings::Epsilonf;
+        std::uint32_t stack[64];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const BvhNode& b = nodes[stack[--top]];
+            const double cx = 0.5 * (double(b.mn[0]) + b.mx[0]), hx = 0.5 * (double(b.mx[0]) - b.mn[0]);
+            const double cy = 0.5 * (double(b.mn[1]) + b.mx[1]), hy = 0.5 * (double(b.mx[1]) - b.mn[1]);
+            const double cz = 0.5 * (double(b.mn[2]) + b.mx[2]), hz = 0.5 * (double(b.mx[2]) - b.mn[2]);
+            double upper = nx * cx + ny * cy + nz * cz + d + ax * hx + ay * hy + az * hz;
+            const double ex = nx - b.m[0], ey = ny - b.m[1], ez = nz - b.m[2];
+            upper = std::min(upper, b.hi + ex * b.c[0] + ey * b.c[1] + ez * b.c[2] + std::sqrt(ex * ex + ey * ey + ez * ez) * b.rho + d);
+            // Each of the four float operations of a distance errs by at most half an ulp of
+            // a sum of these magnitudes; 1e-6 of them is well above four ulps.
+            const double slack =
+                1e-6 * (ax * (std::fabs(cx) + hx) + ay * (std::fabs(cy) + hy) + az * (std::fabs(cz) + hz) + std::fabs(d) + 1e-3);
+            if (upper + slack < -eps) continue;
+            if (b.count == 0) {
+                if (top + 2 > 64) return false; // deeper than any tree built above; be safe
+                stack[top++] = b.right;
+                stack[top++] = b.left;
+                continue;
+            }
+            for (std::uint32_t k = b.first; k < b.first + b.count; ++k) {
+                const std::uint32_t j = order[k];
+                const Face::EPlaneSide s = faces[j].Side(pl);
+                if (s == Face::Side_Front || s == Face::Side_Split) return false;
+                if (s == Face::Side_Planar && j != self) planar.push_back(j);
+            }
+        }
+        std::sort(planar.begin(), planar.end());
+        return true;
+    }
+};
+
+} // namespace
+
+std::size_t SetConvexChainMinFaces(std::size_t n) { return g_minFaces.exchange(n); }
+std::size_t ConvexChainMinFaces() { return g_minFaces.load(); }
+
+bool CertifyConvex(const Face* faces, std::size_t n, unsigned workers, std::vector<std::vector<std::uint32_t>>& planar) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (faces[i].count < 3) return false;
+    Bvh bvh;
+    bvh.Build(faces, n);
+    planar.assign(n, {});
+    std::atomic<bool> failed{false};
+    constexpr std::size_t kChunk = 256;
+    const std::size_t chunks = (n + kChunk - 1) / kChunk;
+    auto run = [&](std::size_t c, unsigned) {
+        for (std::size_t i = c * kChunk, e = std::min(n, (c + 1) * kChunk); i < e; ++i) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            if (!bvh.Near(faces, static_cast<std::uint32_t>(i), planar[i])) {
+                failed.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    };
+    if (workers > 1 && n >= 2 * kChunk)
+        Parallel::For(chunks, workers, run);
+    else
+        for (std::size_t c = 0; c < chunks && !failed.load(); ++c) run(c, 0);
+    return !failed.load();
+}
+
+void BuildChain(FaceStore& store, BspNode* node, const Face* faces, std::size_t n,
+                const std::vector<std::vector<std::uint32_t>>& planar, unsigned worker) {
+    std::vector<char> taken(n, 0);
+    BspNode* head = nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (taken[i]) continue;
+        // Every face before i is taken, so i is the first face of what is left: the splitter.
+        BspNode* x = head ? store.NewNode(worker) : node;
+        if (head) head->back = x;
+        x->face = faces[i];
+        x->front = x->back = x->planar = nullptr;
+        taken[i] = 1;
+        BspNode* tail = x;
+        for (std::uint32_t j : planar[i]) {
+            if (taken[j]) continue;
+            BspNode* c = store.NewNode(worker);
+            c->face = faces[j];
+            tail->planar = c;
+            tail = c;
+            taken[j] = 1;
+        }
+        head = x;
+    }
+}
+
+} // namespace Manual::CSG
