@@ -283,6 +283,8 @@ void BuildToolBar(Application& app, host::GameObject& screen) {
 
     auto* panel = Stretched(scene, &screen, kToolsPanel);
     tools->toolsPanel = panel;
+    for (int i = 0; i < screen.transform().childCount(); ++i)
+        if (auto& child = screen.transform().GetChild(i)->gameObject(); child.name() == "TopBar") tools->topBar = &child;
     for (bool portrait : {true, false}) {
         auto* fixed = Stretched(scene, panel, portrait ? "PortraitFixedToolsPanel" : "LandscapeFixedToolsPanel");
         auto* bar = portrait ? Widget(scene, fixed, "ToolBar", {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, palette::ToolBarHeight})
@@ -473,8 +475,7 @@ void ConnectTools(host::Scene& scene) {
     }
     if (auto* net = scene.FindObjectOfType<Network::NetManager>(true)) {
         net->hooks.setToolsPanelActive = [](bool on) {
-            auto* t = ToolsManager::Instance;
-            if (auto* p = t ? t->toolsPanel.Get() : nullptr) p->SetActive(on);
+            if (auto* t = ToolsManager::Instance) t->SetToolsPanelActive(on);
         };
         if (!net->hooks.updateUsername) net->hooks.updateUsername = call(&ToolsManager::UpdateUsername);
     }

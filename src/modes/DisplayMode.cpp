@@ -150,6 +150,7 @@ host::Task<bool> DisplayModeManager::SendPoll(EventBusType kind, bool init) {
 
 void DisplayModeManager::OnCompleted(EventBusType kind, const Json& body) {
     if (!OwnKind(kind)) return;
+    ++received_;
     // A reply that comes while the mode is off belongs to a run that has ended.
     if (!ModeOn()) return;
     replies_.emplace_back(kind, body);

@@ -104,6 +104,8 @@ public:
     // The number of the current run; clearing starts a new one.
     std::uint64_t Run() const { return run_; }
     std::size_t PendingReplies() const { return replies_.size() + (handling_ ? 1 : 0); }
+    // Replies of this mode's kinds that reached the handler, dropped ones included.
+    std::uint64_t ReceivedReplies() const { return received_; }
 
     // The reply handler, joined to the request layer's completed event.
     void OnCompleted(Network::EventBusType kind, const Network::Json& body);
@@ -160,6 +162,7 @@ private:
     std::uint64_t run_ = 0;
     std::deque<std::pair<Network::EventBusType, Network::Json>> replies_;
     bool handling_ = false;
+    std::uint64_t received_ = 0;
     std::uint64_t subCompleted_ = 0;
 };
 

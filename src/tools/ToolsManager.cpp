@@ -222,6 +222,19 @@ void ToolsManager::UpdateLayout(host::ScreenOrientation orientation) {
 void ToolsManager::ShowTransformModifier() { SetActive(transformModifier, true); }
 void ToolsManager::HideTransformModifier() { SetActive(transformModifier, false); }
 
+void ToolsManager::SetToolsPanelActive(bool on) {
+    SetActive(toolsPanel, on);
+    auto* bar = topBar.Get();
+    if (!bar) return;
+    if (!on && bar->activeSelf()) {
+        bar->SetActive(false);
+        _topBarHidden = true;
+    } else if (on && _topBarHidden) {
+        bar->SetActive(true);
+        _topBarHidden = false;
+    }
+}
+
 void ToolsManager::UpdateUsername() {
     auto* text = accountBtnText.Get();
     if (!text) return;

@@ -93,6 +93,9 @@ public:
     host::Handle<host::GameObject> portraitMoreToolsPanel, landscapeMoreToolsPanel;
     host::Handle<Gallery::CreationInfoShowArea> creationInfoShowArea;
     host::Handle<host::ui::Text> accountBtnText;
+    // The editing screen's top bar: it gives way with the tools panel while a
+    // display mode shows its models (its buttons would edit them).
+    host::Handle<host::GameObject> topBar;
 
     ToolsHooks hooks;
 
@@ -108,6 +111,9 @@ public:
     void UpdateLayout(host::ScreenOrientation orientation);
     void ShowTransformModifier();
     void HideTransformModifier();
+    // Shows or hides the tools panel; the top bar goes with it and comes back
+    // only if this hid it.
+    void SetToolsPanelActive(bool on);
     void UpdateUsername();
     bool CreationMenuPanelIsShow() const;
     void HideCreationMenuList();
@@ -137,6 +143,7 @@ private:
     bool _hasClickedLetDoIt = false;
     bool _letDotIt = false;
     bool _openingMenu = false;
+    bool _topBarHidden = false;
     // Purchase checks sent whose reply has not come. Replies carry no id and
     // may come in any order: while checks overlap no reply can be told apart,
     // so none is used and the latest check is asked again once all are in.

@@ -11,15 +11,22 @@ using nlohmann::ordered_json;
 class Blessing : public ModeScene {
 protected:
     // Loads creation 5 and queues orders for it through the peer.
+    // The creation is cached first: orders arriving before it would get no model.
     void Orders(const ordered_json& rows) {
         if (name.empty()) {
             name = ServeCreation(5, "dev");
             bus.QueueModeReply("delta_query_blessing_creation_list", ordered_json::array({Row(5, name)}));
+            blessingOn = true;
+            Step(0);
+            ASSERT_TRUE(StepUntil([&] { return QueriesOf(*blessing) >= 2; }));
+            ASSERT_TRUE(Settle(*blessing));
+            ASSERT_EQ(blessing->_blessingCreationCache.count(5), 1u);
         }
         bus.QueueModeReply("delta_query_blessing_order_list", rows);
-        blessingOn = true;
+        const std::size_t before = QueriesOf(*blessing);
+        blessing->_deltaQueryElapsedTime = 1e6f; // the next step polls
         Step(0);
-        ASSERT_TRUE(StepUntil([&] { return bus.QueuedModeReplies("delta_query_blessing_order_list") == 0; }));
+        ASSERT_TRUE(StepUntil([&] { return QueriesOf(*blessing) >= before + 2; }));
         ASSERT_TRUE(Settle(*blessing));
     }
     static ordered_json Order(const std::string& who, bool isNew) {

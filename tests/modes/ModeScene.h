@@ -83,9 +83,22 @@ public:
     void StepSeconds(double seconds, double dt = 0.25) {
         for (; seconds > 1e-9; seconds -= dt) Step(std::min(dt, seconds));
     }
-    // Steps until the manager has no reply waiting or in hand.
+    // The peer's actions that are the given manager's queries.
+    std::size_t QueriesOf(const Modes::DisplayModeManager& m) const {
+        std::size_t n = 0;
+        for (auto& a : bus.Actions()) {
+            if (&m == pavilion) n += a == "delta_query_pavilion_creation_list" || a == "select_invalid_id_list_from_id_list";
+            else if (&m == mystery) n += a == "delta_query_mystery_creation_list";
+            else if (&m == blessing) n += a == "delta_query_blessing_creation_list" || a == "delta_query_blessing_order_list";
+        }
+        return n;
+    }
+    // Steps until every query of the manager the peer has seen got its reply
+    // to the manager, and the manager has none waiting or in hand.
     bool Settle(Modes::DisplayModeManager& m) {
-        return StepUntil([&] { return m.PendingReplies() == 0 && net->QueuedCount() == 0; });
+        return StepUntil([&] {
+            return m.ReceivedReplies() >= QueriesOf(m) && m.PendingReplies() == 0 && net->QueuedCount() == 0;
+        });
     }
 
     Modes::PavilionManager* pavilion = nullptr;

@@ -191,11 +191,8 @@ TEST_F(Pipeline, AReplyAfterTheModeEndedImportsNothingAndAClearStopsAReplyInHand
     ASSERT_TRUE(StepStillUntil([&] { return ModeActions().size() >= 1; }));
     pavilionOn = false;
     pavilion->ClearPavilionModels();
-    StepUntil([&] { return bus.QueuedModeReplies("delta_query_pavilion_creation_list") == 0; });
-    for (int i = 0; i < 60; ++i) {
-        Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(StepUntil([&] { return pavilion->ReceivedReplies() >= 1; })) << "the late reply came";
+    StepFrames(10);
     EXPECT_EQ(root().childCount(), 0);
     EXPECT_TRUE(pavilion->_pavilionViewModels.empty());
 
