@@ -10,6 +10,7 @@
 #include "app/SceneAssembly.h"
 #include "host/core/Files.h"
 #include "host/core/Screen.h"
+#include "host/services/Services.h"
 #include "host/web/WebRequests.h"
 #include "host/zip/Zip.h"
 #include "modes/BlessingDecoration.h"

@@ -117,13 +117,14 @@ TEST_F(Pipeline, ACreationIsDownloadedOnceFromTheDemandAddressAndBuiltInTheScene
     Step(1.0 / 60);
     EXPECT_NEAR(std::fmod(rotate->eulerAngles().y - before + 360, 360), 1, 1e-3);
 
-    // Cleared and listed again: read from the cache, no second download.
+    // Cleared and listed again: read from the cache, no second download. The
+    // reply is queued first: the step after the clear sends the initial query.
+    bus.QueueModeReply("delta_query_pavilion_creation_list", ordered_json::array({Row(41, name), Row(41, name)}));
     pavilion->ClearPavilionModels();
     EXPECT_TRUE(pavilion->_initQuery);
     Step(0);
     EXPECT_EQ(root().childCount(), 0);
     EXPECT_TRUE(pavilion->_pavilionCreations.empty());
-    bus.QueueModeReply("delta_query_pavilion_creation_list", ordered_json::array({Row(41, name), Row(41, name)}));
     ASSERT_TRUE(StepUntil([&] { return bus.QueuedModeReplies("delta_query_pavilion_creation_list") == 0; }));
     ASSERT_TRUE(StepUntil([&] { return pavilion->_pavilionViewModels.count(41) == 1; }));
     Settle(*pavilion);
