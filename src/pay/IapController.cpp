@@ -1,6 +1,7 @@
 #include "pay/IapController.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "host/core/Files.h"
@@ -145,8 +146,12 @@ std::string IapController::NewReceiptName() const {
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     // Receipts of the same second get their own names.
     std::string name = std::string(stamp) + ".receipt";
-    for (int n = 1; _toVerifyReceiptDict.count(name) || fs::exists(ReceiptDirectory() / name); ++n)
-        name = std::string(stamp) + "-" + std::to_string(n) + ".receipt";
+    // "_NN" sorts after the plain name, so the queue keeps the purchase order.
+    for (int n = 1; _toVerifyReceiptDict.count(name) || fs::exists(ReceiptDirectory() / name); ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%03d", n);
+        name = std::string(stamp) + suffix + ".receipt";
+    }
     return name;
 }
 
