@@ -14,7 +14,7 @@
 namespace tuvo::test {
 namespace {
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[512];
@@ -48,7 +48,7 @@ std::string HexBytes(std::string hex) {
 class Jwt : public HeadlessHost {
 protected:
     static std::string XmlKey(const std::string& pem) {
-        std::string mod = Run("openssl rsa -in " + pem + " -noout -modulus 2>/dev/null");
+        std::string mod = Shell("openssl rsa -in " + pem + " -noout -modulus 2>/dev/null");
         mod = mod.substr(mod.find('=') + 1);
         while (!mod.empty() && (mod.back() == '\n' || mod.back() == '\r')) mod.pop_back();
         return "<RSAKeyValue><Modulus>" + Base64(HexBytes(mod)) + "</Modulus><Exponent>AQAB</Exponent></RSAKeyValue>";
@@ -65,7 +65,7 @@ protected:
     std::string Sign(const std::string& header, const std::string& payload, const std::filesystem::path& pem) {
         const std::string data = Base64Url(header) + "." + Base64Url(payload);
         host::WriteFileAtomic(dir.path() / "data", data);
-        const std::string sig = Run("openssl dgst -sha256 -sign " + pem.string() + " " + (dir.path() / "data").string());
+        const std::string sig = Shell("openssl dgst -sha256 -sign " + pem.string() + " " + (dir.path() / "data").string());
         return data + "." + Base64Url(sig);
     }
     std::string Token(const std::string& payload) { return Sign(R"({"alg":"RS256","typ":"JWT"})", payload, key); }
