@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/AccountAssembly.h"
+#include "app/PayAssembly.h"
 #include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
@@ -29,6 +30,7 @@
 #include "host/locale/Localization.h"
 #include "host/ui/Widgets.h"
 #include "host/web/WebRequestPump.h"
+#include "net/JwtVerifier.h"
 #include "net/NetEvent.h"
 #include "net/NetManager.h"
 #include "net/NetRequestConfig.h"
@@ -235,6 +237,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildCreationMenu(*app);
     BuildVideo(*app, clock);
     BuildAccount(*app);
+    BuildPay(*app);
     BuildModes(*app);
     ConnectAreas(scene);
     ConnectTools(scene);
@@ -375,6 +378,8 @@ const std::map<std::string, Setter>& SettingTable() {
         {"AccountController.webHost", Field<Account::AccountController, std::string, std::string>(&Account::AccountController::webHost)},
         {"AccountController.customerServiceContact",
          Field<Account::AccountController, std::string, std::string>(&Account::AccountController::customerServiceContact)},
+        // The server's public key that login tokens are checked against.
+        {"JwtVerifier.PublicKey", Field<Network::JwtVerifier, std::string, std::string>(&Network::JwtVerifier::PublicKey)},
         {"CacheController.stallTimeout", Field<Cache::CacheController, float, float>(&Cache::CacheController::stallTimeout)},
     };
     return table;

@@ -143,6 +143,9 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
         reply["data"] = Json{{"allow", allow_[action]}};
     } else if (action == "fetch_one_random_creation") {
         if (randomCreation_) reply["data"] = *randomCreation_;
+    } else if (auto pay = RespondPay(action, body)) {
+        if (pay->is_object() && pay->value("success", true) == false) return {SendBytes(Frame(MessageReply(std::move(*pay))))};
+        reply = std::move(*pay);
     } else if (auto account = RespondAccount(action, body, request.envelope["headers"].value("token", ""))) {
         if (account->is_object() && account->value("success", true) == false && account->contains("msg"))
             return {SendBytes(Frame(MessageReply(std::move(*account))))};

@@ -94,7 +94,21 @@ public:
                             std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     std::size_t QueuedModeReplies(const std::string& action) const;
 
+    // ---- payments (DeviceServerPay.cpp) ----
+    // The items of "fetch_all_pay_items" for one exchange type (1: print
+    // credits, 2: learning coins); each as the server sends it.
+    void SetPayItems(int exchangeType, std::vector<nlohmann::ordered_json> items);
+    static std::vector<nlohmann::ordered_json> DefaultPayItems(int exchangeType);
+    // Receipts "verify_ios_receipt" accepted, in order.
+    std::vector<std::string> VerifiedReceipts() const;
+
 private:
+    // Called with the lock held; nullopt for an action that is not a payment.
+    std::optional<nlohmann::ordered_json> RespondPay(const std::string& action, const nlohmann::ordered_json& body);
+    std::map<int, std::vector<nlohmann::ordered_json>> payItems_ = {{1, DefaultPayItems(1)}, {2, DefaultPayItems(2)}};
+    std::vector<std::string> verifiedReceipts_;
+    int orders_ = 0;
+
     PeerScript Respond(const ReceivedRequest& request);
     // The account actions' reply; nullopt for an action that is not one of them.
     std::optional<nlohmann::ordered_json> RespondAccount(const std::string& action, const nlohmann::ordered_json& body,
