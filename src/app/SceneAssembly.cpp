@@ -11,6 +11,7 @@
 #include "app/EditingAssembly.h"
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
+#include "app/SettingsAssembly.h"
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
 #include "app/VideoAssembly.h"
@@ -236,6 +237,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildVideo(*app, clock);
     BuildAccount(*app);
     BuildModes(*app);
+    BuildSettingsPanels(*app);
     ConnectAreas(scene);
     ConnectTools(scene);
 
