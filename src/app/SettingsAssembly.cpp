@@ -73,6 +73,7 @@ ui::Toggle* SwitchRow(host::Scene& scene, host::GameObject* panel, const std::st
                       float y) {
     auto* row = Widget(scene, panel, name, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y},
                        {palette::DialogWidth - 2 * kGap, kRow});
+    AddImage(*row, {1, 1, 1, 0.01f}, true, 8); // the whole row takes the tap, not only its box
     auto* box = Widget(scene, row, "Box", {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {0, 0}, {80, 80});
     AddImage(*box, palette::ButtonFace, true, 8);
     auto* mark = Widget(scene, box, "Checkmark", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {48, 48});

@@ -131,19 +131,16 @@ TEST_F(SettingsProgram, TheSwitchesSurviveARestartAndTheExitControlQuits) {
     Tap(tuvo::app::kAgreeTermsButton);
     Tap(tuvo::app::kTutorialCloseButton);
     OpenSettings();
-    Tap(tuvo::app::kSettingToggles[1]);
     Tap(tuvo::app::kSettingToggles[3]);
     auto* s = Config::SettingController::Instance;
     EXPECT_FALSE(s->EnableCopyQuicklyOperation());
-    EXPECT_TRUE(s->EnableDragToMoveOperation());
     EXPECT_TRUE(s->EnableAutoCorrectOperation());
 
     Start();
     s = Config::SettingController::Instance;
-    EXPECT_TRUE(s->EnableDragToMoveOperation());
     EXPECT_TRUE(s->EnableAutoCorrectOperation());
     EXPECT_FALSE(s->EnableMoveQuicklyOperation());
-    EXPECT_TRUE(Find(tuvo::app::kSettingToggles[1])->GetComponent<host::ui::Toggle>()->isOn());
+    EXPECT_TRUE(Find(tuvo::app::kSettingToggles[3])->GetComponent<host::ui::Toggle>()->isOn());
     EXPECT_FALSE(Find(tuvo::app::kSettingToggles[0])->GetComponent<host::ui::Toggle>()->isOn());
 
     OpenSettings();

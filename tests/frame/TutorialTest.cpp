@@ -15,7 +15,7 @@ using host::Preferences;
 class Tutorial : public HeadlessHost {
 protected:
     TutorialController* Make(bool termsShown = false) {
-        auto* settings = scene().CreateGameObject("SettingController")->AddComponent<Config::SettingController>();
+        settings = scene().CreateGameObject("SettingController")->AddComponent<Config::SettingController>();
         terms = scene().CreateGameObject("Terms");
         settings->useTermPanel = terms;
         auto* t = scene().CreateGameObject("TutorialController")->AddComponent<TutorialController>();
@@ -50,6 +50,7 @@ protected:
         for (auto* h : hints) n += h->activeSelf();
         return n;
     }
+    Config::SettingController* settings = nullptr;
     host::GameObject *panel = nullptr, *terms = nullptr;
     host::ui::PageView* view_ = nullptr;
     std::vector<host::GameObject*> hints;
@@ -104,7 +105,7 @@ TEST_F(Tutorial, WaitsForTheTermsAndWhileTheTermsPanelShows) {
     FirstStart();
     hints.clear();
     t = Make(true);
-    Config::SettingController::Instance->buildPlatform = Config::BuildPlatform::GooglePlay;
+    settings->buildPlatform = Config::BuildPlatform::GooglePlay;
     scene().Load();
     StepFrames(3);
     terms->SetActive(true);
