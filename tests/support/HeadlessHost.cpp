@@ -38,7 +38,6 @@ HeadlessHost::HeadlessHost() : clock_(std::make_shared<host::ManualClock>()) {
     // the first start call FirstStart().
     host::Preferences::Instance().SetInt("tuvo_use_term_agree", 1);
     host::Preferences::Instance().SetString("GuideHelp", "2024-01-01 00:00:00");
-    host::Preferences::Instance().Save();
     scene_ = std::make_unique<host::Scene>(clock_);
 }
 
