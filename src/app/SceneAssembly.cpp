@@ -12,6 +12,7 @@
 #include "app/EditingAssembly.h"
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
+#include "app/SettingsAssembly.h"
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
 #include "app/VideoAssembly.h"
@@ -239,6 +240,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildAccount(*app);
     BuildPay(*app);
     BuildModes(*app);
+    BuildSettingsPanels(*app);
     ConnectAreas(scene);
     ConnectTools(scene);
 

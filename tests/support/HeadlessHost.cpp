@@ -34,10 +34,20 @@ bool LogCapture::Contains(const std::string& part) const {
 HeadlessHost::HeadlessHost() : clock_(std::make_shared<host::ManualClock>()) {
     host::Paths::SetPersistentDataPath(data_.path());
     host::Preferences::Reopen(host::Preferences::DefaultFile());
+    // Tests start as a returning user: terms agreed, tutorial seen. Tests of
+    // the first start call FirstStart().
+    host::Preferences::Instance().SetInt("tuvo_use_term_agree", 1);
+    host::Preferences::Instance().SetString("GuideHelp", "2024-01-01 00:00:00");
     scene_ = std::make_unique<host::Scene>(clock_);
 }
 
 HeadlessHost::~HeadlessHost() { scene_.reset(); }
+
+void HeadlessHost::FirstStart() {
+    host::Preferences::Instance().DeleteKey("tuvo_use_term_agree");
+    host::Preferences::Instance().DeleteKey("GuideHelp");
+    host::Preferences::Instance().Save();
+}
 
 void HeadlessHost::Step(double dt) {
     clock_->Advance(dt);

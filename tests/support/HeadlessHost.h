@@ -51,6 +51,8 @@ protected:
     host::Scene& scene() { return *scene_; }
     host::ManualClock& clock() { return *clock_; }
     const std::filesystem::path& dataDir() const { return data_.path(); }
+    // Forgets the terms agreement and the tutorial, as on a first start.
+    static void FirstStart();
 
     // Advances the clock by dt, then runs one frame.
     void Step(double dt = 1.0 / 60.0);
