@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -217,9 +218,17 @@ std::size_t Triangles(const Soup& s) { return s.t.size() / 3; }
 // ---- results for the closing table ----
 
 struct Result {
-    double ms = 0, peakMB = 0;
+    std::vector<double> ms; // every measured run, over all repetitions
+    double peakMB = 0;
+    double Median() const {
+        if (ms.empty()) return 0;
+        std::vector<double> v = ms;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    }
 };
 std::map<std::string, Result> g_results;
+constexpr unsigned kManyThreads = 8;
 
 // Splits every triangle into its own three vertices, as meshes of the scene come.
 std::shared_ptr<host::Mesh> SceneMesh(const Soup& s) {
@@ -259,7 +268,7 @@ void Engine(benchmark::State& state, std::size_t which, unsigned threads) {
         original = target->GetComponent<host::MeshFilter>()->sharedMesh;
         tool->GetComponent<host::MeshFilter>()->sharedMesh = SceneMesh(c.tool);
     }
-    double peak = 0, total = 0;
+    Result& result = g_results[std::string(c.name) + (threads == 1 ? " tuvo-1" : " tuvo-8")];
     std::size_t outTris = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -269,14 +278,13 @@ void Engine(benchmark::State& state, std::size_t which, unsigned threads) {
         PeakScope mem;
         const auto t0 = std::chrono::steady_clock::now();
         target->GetComponent<Manual::CSG::CSGObject>()->PerformCSG(Manual::CSG::CsgOperation::CsgOper_Subtractive, {tool});
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        peak = std::max(peak, mem.MB());
+        result.ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        result.peakMB = std::max(result.peakMB, mem.MB());
         outTris = target->GetComponent<host::MeshFilter>()->sharedMesh->TriangleCount();
     }
-    state.counters["peak_MB"] = peak;
+    state.counters["peak_MB"] = result.peakMB;
     state.counters["in_tris"] = static_cast<double>(Triangles(c.target) + Triangles(c.tool));
     state.counters["out_tris"] = static_cast<double>(outTris);
-    g_results[std::string(c.name) + (threads == 1 ? " tuvo-1" : " tuvo-all")] = {total / double(state.iterations()), peak};
     Manual::CSG::Parallel::SetThreadCount(0);
 }
 
@@ -304,7 +312,7 @@ void Cgal(benchmark::State& state, std::size_t which) {
         CGAL::Polygon_mesh_processing::corefine_and_compute_difference(a0, b, out);
         a0 = std::move(out);
     }
-    double peak = 0, total = 0;
+    Result& result = g_results[std::string(c.name) + " cgal"];
     std::size_t outTris = 0;
     bool ok = true;
     for (auto _ : state) {
@@ -314,8 +322,8 @@ void Cgal(benchmark::State& state, std::size_t which) {
         PeakScope mem;
         const auto t0 = std::chrono::steady_clock::now();
         ok = CGAL::Polygon_mesh_processing::corefine_and_compute_difference(a, b, out);
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        peak = std::max(peak, mem.MB());
+        result.ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        result.peakMB = std::max(result.peakMB, mem.MB());
         outTris = out.number_of_faces();
         state.PauseTiming();
         {
@@ -324,9 +332,8 @@ void Cgal(benchmark::State& state, std::size_t which) {
         state.ResumeTiming();
     }
     if (!ok) state.SkipWithError("corefinement failed");
-    state.counters["peak_MB"] = peak;
+    state.counters["peak_MB"] = result.peakMB;
     state.counters["out_tris"] = static_cast<double>(outTris);
-    g_results[std::string(c.name) + " cgal"] = {total / double(state.iterations()), peak};
 }
 #endif
 
@@ -335,7 +342,7 @@ void Register() {
         const std::string name = Cases()[i].name;
         benchmark::RegisterBenchmark(("tuvo_1thread/" + name).c_str(), [i](benchmark::State& s) { Engine(s, i, 1); })
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("tuvo_allcores/" + name).c_str(), [i](benchmark::State& s) { Engine(s, i, 0); })
+        benchmark::RegisterBenchmark(("tuvo_8threads/" + name).c_str(), [i](benchmark::State& s) { Engine(s, i, kManyThreads); })
             ->Unit(benchmark::kMillisecond);
 #if TUVO_HAVE_CGAL
         benchmark::RegisterBenchmark(("cgal_corefine/" + name).c_str(), [i](benchmark::State& s) { Cgal(s, i); })
@@ -353,17 +360,21 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-24s %12s %12s %12s %9s %9s %10s %10s %10s\n", "case", "tuvo-1 ms", "tuvo-all ms", "cgal ms",
-                "1/cgal", "all/cgal", "tuvo MB", "cgal MB", "MB ratio");
+    // Medians of every measured run over all repetitions (--benchmark_repetitions=N).
+    std::printf("\n%-24s %12s %12s %12s %9s %9s %9s %10s %10s %10s\n", "case", "tuvo-1 ms", "tuvo-8 ms", "cgal ms",
+                "1/cgal", "8/cgal", "1/8", "tuvo MB", "cgal MB", "MB ratio");
     for (const Case& c : Cases()) {
         const std::string n = c.name;
         if (!g_results.count(n + " tuvo-1")) continue;
-        const Result one = g_results[n + " tuvo-1"], all = g_results[n + " tuvo-all"];
+        const Result& one = g_results[n + " tuvo-1"];
+        const Result& many = g_results[n + " tuvo-8"];
         const Result cg = g_results.count(n + " cgal") ? g_results[n + " cgal"] : Result{};
-        std::printf("%-24s %12.2f %12.2f %12.2f %9.2f %9.2f %10.2f %10.2f %10.2f\n", c.name, one.ms, all.ms, cg.ms,
-                    cg.ms > 0 ? one.ms / cg.ms : 0, cg.ms > 0 ? all.ms / cg.ms : 0, std::max(one.peakMB, all.peakMB),
-                    cg.peakMB, cg.peakMB > 0 ? std::max(one.peakMB, all.peakMB) / cg.peakMB : 0);
+        const double o = one.Median(), m = many.Median(), g = cg.Median();
+        const double mb = std::max(one.peakMB, many.peakMB);
+        std::printf("%-24s %12.2f %12.2f %12.2f %9.2f %9.2f %9.2f %10.2f %10.2f %10.2f\n", c.name, o, m, g, g > 0 ? o / g : 0,
+                    g > 0 ? m / g : 0, m > 0 ? o / m : 0, mb, cg.peakMB, cg.peakMB > 0 ? mb / cg.peakMB : 0);
     }
-    std::printf("threads for tuvo-all: %u\n", std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("tuvo-8: %u threads set explicitly; medians over %zu+ runs each\n", kManyThreads,
+                g_results.empty() ? std::size_t(0) : g_results.begin()->second.ms.size());
     return 0;
 }

@@ -100,9 +100,9 @@ const Golden kGolden[] = {
     // closed; the two cases with a second cut start that cut from a closed first result.
     {"[0,2]^3 minus [1,3]^3", 0xd7e8268530f84ecfull, 0xac1dd9a023c209c3ull},
     {"sphere minus rotated box", 0xe29a9f6fb0b35873ull, 0xfffe65399d38cec3ull},
-    {"sphere minus sphere", 0x55c76f491374c096ull, 0xf24e9ce44c1a9d4full},
+    {"sphere minus sphere", 0xb7bbbc097cdbabecull, 0xf24e9ce44c1a9d4full},
     {"two cuts into a scaled box", 0x5c7d6a22e1178889ull, 0xc45459c79e1bce8bull},
-    {"a sphere dented twice", 0x5fe9c38facc7d16full, 0x4ed9c73a9eaef159ull},
+    {"a sphere dented twice", 0xc51a77aca73ce086ull, 0x883549b06fb4a2dull},
 };
 
 TEST_F(GoldenResults, SameOnOneThreadAndManyAndAsPinned) {

@@ -169,20 +169,22 @@ TEST_F(StlExport, SubtractionResultsAreClosedForTheReader) {
         Vector3 secondAt; // a second and third cut with the tool moved here, when not zero
         double analytic;  // 0: none
         double tolerance;
-        bool closed = true; // false: a few sheets are still misread (see below)
+        // Relative room for the gaps between seams filled in: on these the volume still
+        // moves by up to this much of it (wanted: within the tolerance alone).
+        double filled = 0;
     };
     const Case cases[] = {
         {"box minus box", [] { return BoxMesh(Vector3(2)); }, [] { return BoxMesh(Vector3(2)); }, {1, 1, 1}, {}, 7, 1e-5},
         {"sphere480 minus box", [] { return SphereMesh(1, 16, 16); }, [] { return BoxMesh(Vector3(1.3f)); },
          {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5},
         {"sphere1984 minus box", [] { return SphereMesh(1, 32, 32); }, [] { return BoxMesh(Vector3(1.3f)); },
-         {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5, false},
+         {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5, 1e-5},
         {"sphere9936 minus box", [] { return SphereMesh(1, 72, 70); }, [] { return BoxMesh(Vector3(1.3f)); },
-         {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5, false},
+         {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5, 1.2e-5},
         {"sphere minus sphere", [] { return SphereMesh(1, 32, 32); }, [] { return SphereMesh(0.8f, 32, 32); },
          {0.7f, 0.3f, 0.2f}, {}, 0, 3e-4},
         {"sphere9936 minus sphere9936", [] { return SphereMesh(1, 72, 70); }, [] { return SphereMesh(0.8f, 72, 70); },
-         {0.7f, 0.3f, 0.2f}, {}, 0, 3e-4, false},
+         {0.7f, 0.3f, 0.2f}, {}, 0, 3e-4, 2.5e-4},
         {"a box cut three times", [] { return BoxMesh(Vector3(2)); }, [] { return SphereMesh(0.5f, 24, 16); },
          {1, 0.3f, 0.2f}, {-0.4f, 1, 0.1f}, 0, 1e-4},
         {"a sphere cut three times", [] { return SphereMesh(1, 40, 30); }, [] { return SphereMesh(0.45f, 24, 16); },
@@ -221,22 +223,14 @@ TEST_F(StlExport, SubtractionResultsAreClosedForTheReader) {
         const double volume = std::stod(m[1]);
         const double expected = c.analytic != 0 ? c.analytic : facesVolume;
         EXPECT_EQ(open, 0) << open << " of " << facets << " facets open";
-        if (c.closed) {
-            EXPECT_EQ(backwards, 0) << backwards << " backwards edges";
-            ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Facets reversed\s*:\s*(\d+))"))) << report;
-            EXPECT_EQ(m[1], "0");
-            ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Number of parts\s*:\s*(\d+))"))) << report;
-            EXPECT_EQ(m[1], "1");
-            // admesh prints six decimals.
-            EXPECT_NEAR(volume, expected, c.tolerance + 1e-6);
-            EXPECT_NEAR(WorldVolume(a), expected, c.tolerance);
-        } else {
-            // Not yet: the reader still pairs a few edges of these the wrong way round
-            // (tens of backwards edges in thousands of facets), and filling the gaps between
-            // seams moves the volume by up to 2e-4 of it.
-            EXPECT_LT(backwards * 20, facets) << backwards << " of " << facets;
-            EXPECT_NEAR(WorldVolume(a), expected, 3e-4 * expected);
-        }
+        EXPECT_EQ(backwards, 0) << backwards << " backwards edges";
+        ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Facets reversed\s*:\s*(\d+))"))) << report;
+        EXPECT_EQ(m[1], "0");
+        ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Number of parts\s*:\s*(\d+))"))) << report;
+        EXPECT_EQ(m[1], "1");
+        // admesh prints six decimals.
+        EXPECT_NEAR(volume, expected, c.tolerance + c.filled * expected + 1e-6);
+        EXPECT_NEAR(WorldVolume(a), expected, c.tolerance + c.filled * expected);
         scene().DestroyImmediate(a);
         scene().DestroyImmediate(b);
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Manual::CSG {
 namespace {
@@ -292,7 +293,21 @@ void FillHoles(const std::vector<DV>& reps, std::vector<Tri>& tris, double tol) 
         }
     }
     for (auto& [v, list] : next) std::sort(list.begin(), list.end(), std::greater<>());
+    // Edges the surface has already: a fill must not add one again, or four triangles
+    // would share it.
+    std::unordered_set<std::uint64_t> edges;
+    auto edgeKey = [](std::uint32_t a, std::uint32_t b) { return a < b ? std::uint64_t(a) << 32 | b : std::uint64_t(b) << 32 | a; };
+    for (const Tri& t : tris)
+        for (int e = 0; e < 3; ++e) edges.insert(edgeKey(t.c[e].rep, t.c[(e + 1) % 3].rep));
     std::vector<std::uint32_t> path;
+    auto add = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        Tri t;
+        const std::uint32_t ids[3] = {a, b, c};
+        t.face = cornerOf[ids[0]].first;
+        for (int k = 0; k < 3; ++k) t.c[k] = Corner{ids[k], cornerOf[ids[k]].second};
+        tris.push_back(t);
+        edges.insert(edgeKey(a, b)), edges.insert(edgeKey(b, c)), edges.insert(edgeKey(c, a));
+    };
     auto fan = [&](std::size_t from) {
         const std::size_t n = path.size() - from;
         DV area(0);
@@ -302,13 +317,33 @@ void FillHoles(const std::vector<DV>& reps, std::vector<Tri>& tris, double tol) 
             area += glm::cross(p - reps[path[from]], q - reps[path[from]]);
             rim += glm::length(q - p);
         }
-        const bool seam = 0.5 * glm::length(area) <= tol * rim;
-        for (std::size_t i = 1; seam && i + 1 < n; ++i) {
-            Tri t;
-            const std::uint32_t ids[3] = {path[from], path[from + i], path[from + i + 1]};
-            t.face = cornerOf[ids[0]].first;
-            for (int c = 0; c < 3; ++c) t.c[c] = Corner{ids[c], cornerOf[ids[c]].second};
-            tris.push_back(t);
+        if (0.5 * glm::length(area) > tol * rim) {
+            path.resize(from);
+            return;
+        }
+        // A thin hole is zipped shut: each step cuts off the corner whose new edge is the
+        // shortest, never along an edge the surface has already. A fan from one corner
+        // would fold over itself along a curved slit.
+        std::vector<std::uint32_t> loop(path.begin() + std::ptrdiff_t(from), path.end());
+        while (loop.size() > 3) {
+            const std::size_t m = loop.size();
+            std::size_t best = m;
+            double bestLength = 0;
+            for (std::size_t i = 0; i < m; ++i) {
+                const std::uint32_t a = loop[(i + m - 1) % m], b = loop[(i + 1) % m];
+                if (a == b || edges.count(edgeKey(a, b))) continue;
+                const DV d = reps[b] - reps[a];
+                const double length = glm::dot(d, d);
+                if (best == m || length < bestLength) best = i, bestLength = length;
+            }
+            if (best == m) break;
+            add(loop[(best + m - 1) % m], loop[best], loop[(best + 1) % m]);
+            loop.erase(loop.begin() + std::ptrdiff_t(best));
+        }
+        if (loop.size() == 3) {
+            add(loop[0], loop[1], loop[2]);
+        } else {
+            for (std::size_t i = 1; i + 1 < loop.size(); ++i) add(loop[0], loop[i], loop[i + 1]);
         }
         path.resize(from);
     };
@@ -375,7 +410,7 @@ void DropFins(std::vector<Tri>& tris) {
 // Taken in turn round the edge, the triangles pair up into sheets that each close on
 // their own; every sheet but the first has the edge split at a point of its own, so each
 // edge a reader matches belongs to one sheet.
-void SeparateSheets(std::vector<DV>& reps, std::vector<Tri>& tris) {
+bool SeparateSheetsOnce(std::vector<DV>& reps, std::vector<Tri>& tris) {
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::size_t, int>>> users; // triangle, edge
     for (std::size_t i = 0; i < tris.size(); ++i)
         for (int e = 0; e < 3; ++e) {
@@ -404,10 +439,17 @@ void SeparateSheets(std::vector<DV>& reps, std::vector<Tri>& tris) {
         }
         std::sort(round.begin(), round.end());
         auto forward = [&](std::size_t i) { return tris[list[i].first].c[list[i].second].rep == a; };
-        bool alternate = true;
-        for (std::size_t i = 0; i + 1 < round.size(); ++i)
-            alternate = alternate && forward(round[i].second) != forward(round[i + 1].second);
-        if (!alternate) continue;
+        // Neighbours round the edge running opposite ways pair up; start the pairing where
+        // every pair does (two sheets alternate, or a fold puts two of one way side by side).
+        bool paired = false;
+        for (std::size_t start = 0; start < 2 && !paired; ++start) {
+            paired = true;
+            for (std::size_t i = 0; i < round.size(); i += 2)
+                paired = paired && forward(round[(start + i) % round.size()].second) !=
+                                       forward(round[(start + i + 1) % round.size()].second);
+            if (paired) std::rotate(round.begin(), round.begin() + std::ptrdiff_t(start), round.end());
+        }
+        if (!paired) continue;
         bool taken = false;
         for (const auto& r : round) taken = taken || split.count(list[r.second].first);
         if (taken) continue;
@@ -424,7 +466,7 @@ void SeparateSheets(std::vector<DV>& reps, std::vector<Tri>& tris) {
             }
         }
     }
-    if (split.empty()) return;
+    if (split.empty()) return false;
     std::vector<Tri> result;
     result.reserve(tris.size() + split.size());
     for (std::size_t i = 0; i < tris.size(); ++i) {
@@ -441,6 +483,51 @@ void SeparateSheets(std::vector<DV>& reps, std::vector<Tri>& tris) {
         result.push_back(Tri{t.face, {m, v, w}});
     }
     tris = std::move(result);
+    return true;
+}
+
+// A triangle is split once a round; an edge of four left by a triangle split on another
+// edge is taken in the next.
+void SeparateSheets(std::vector<DV>& reps, std::vector<Tri>& tris) {
+    for (int round = 0; round < 8 && SeparateSheetsOnce(reps, tris); ++round) {
+    }
+}
+
+// Splitting sheets apart can cut off folds: closed parts of a few triangles enclosing
+// nothing, thinner than the tolerance and far smaller than the model. A reader would count
+// each as a solid of its own; they go. A thin part of the model's own size stays.
+void DropFlatParts(const std::vector<DV>& reps, std::vector<Tri>& tris, double tol, double extent) {
+    std::vector<std::uint32_t> parent(tris.size());
+    for (std::size_t i = 0; i < tris.size(); ++i) parent[i] = static_cast<std::uint32_t>(i);
+    std::function<std::uint32_t(std::uint32_t)> root = [&](std::uint32_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    std::unordered_map<std::uint64_t, std::uint32_t> firstOnEdge;
+    for (std::size_t i = 0; i < tris.size(); ++i)
+        for (int e = 0; e < 3; ++e) {
+            std::uint32_t a = tris[i].c[e].rep, b = tris[i].c[(e + 1) % 3].rep;
+            if (a > b) std::swap(a, b);
+            const auto [it, fresh] = firstOnEdge.try_emplace(std::uint64_t(a) << 32 | b, static_cast<std::uint32_t>(i));
+            if (!fresh) parent[root(static_cast<std::uint32_t>(i))] = root(it->second);
+        }
+    std::unordered_map<std::uint32_t, std::pair<double, double>> measure; // part -> volume, area
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+        const DV p = reps[tris[i].c[0].rep], q = reps[tris[i].c[1].rep], r = reps[tris[i].c[2].rep];
+        auto& m = measure[root(static_cast<std::uint32_t>(i))];
+        m.first += glm::dot(p, glm::cross(q, r)) / 6;
+        m.second += 0.5 * glm::length(glm::cross(q - p, r - p));
+    }
+    if (measure.size() < 2) return;
+    auto flat = [&](std::uint32_t part) {
+        const auto& [volume, area] = measure[part];
+        return std::abs(volume) <= 0.5 * tol * area && area <= tol * extent * extent;
+    };
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < tris.size(); ++i)
+        if (!flat(root(static_cast<std::uint32_t>(i)))) tris[kept++] = tris[i];
+    if (kept == 0) return; // nothing but folds: leave it for the reader to judge
+    tris.resize(kept);
 }
 
 } // namespace
@@ -487,6 +574,7 @@ void CloseSeams(const std::vector<Face>& faces, float tolerance, SeamOutput& out
     FillHoles(reps, tris, tol);
     DropFins(tris);
     SeparateSheets(reps, tris);
+    DropFlatParts(reps, tris, tol, extent);
 
     // ---- out, one set of vertices per face ----
     std::uint32_t faceOf = ~0u;
