@@ -94,9 +94,15 @@ TEST_F(StartUp, ALaterStartFetchesTheRecordAtOnceAndRegistersAfterTheEcho) {
     MarkRegistered();
     host::Preferences::Instance().SetString("com.tuvo.tuvo.device.id", "stored-id");
     https.SetEchoText(" 198.51.100.4\r\n");
+    // The echo answers only once the record has reached the server: the record
+    // does not wait for it, and goes out with the address still unknown.
+    https.HoldEcho(true);
     Build("/");
     Step();
     EXPECT_TRUE(manager->DeviceInfoInFlight()) << "the record goes out in the first frame";
+    ASSERT_TRUE(StepUntil([&] { return server.Count("fetch_device_info") == 1; }));
+    EXPECT_EQ(server.Count("device_add"), 0u) << "the registration waits for the echo";
+    https.HoldEcho(false);
     ASSERT_TRUE(StepUntil([&] { return StartUpDone() && server.Count("device_add") == 1; }));
     Settle();
     EXPECT_EQ(Without(server.Actions(), "device_add"), kRecordSequence);
