@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "frame/SettingController.h"
 #include "host/bridge/HostActivity.h"
@@ -177,7 +178,7 @@ host::Routine NetManager::Registration() {
     } catch (const std::exception& e) {
         // The request layer reports the failure, which re-opens the step later;
         // a request that keeps failing is told once.
-        if (registrationFailures_ <= 1)
+        if (!std::exchange(registrationStopTold_, true))
             host::Debug::LogError(std::string("NetManager: device_add could not be sent: ") + e.what());
     }
 }
@@ -206,7 +207,7 @@ host::Routine NetManager::DeviceRecordSequence() {
         }
         Call(hooks.fetchOneCreation);
     } catch (const std::exception& e) {
-        if (recordFailures_ <= 1)
+        if (!std::exchange(recordStopTold_, true))
             host::Debug::LogError(std::string("NetManager: the start-up requests stopped: ") + e.what());
     }
 }
@@ -392,6 +393,7 @@ void NetManager::OnCompleted(EventBusType kind, const Json& body) {
         _networkRequestForDeviceId = false;
         if (registrationFailures_ > 0) host::Debug::Log("NetManager: device_add answers again");
         registrationFailures_ = 0;
+        registrationStopTold_ = false;
         host::Debug::Log("上传设备信息成功：" + body.dump());
         auto& prefs = host::Preferences::Instance();
         if (!prefs.HasKey(UploadedDeviceInfo)) {
@@ -405,6 +407,7 @@ void NetManager::OnCompleted(EventBusType kind, const Json& body) {
         _networkRequestForDeviceInfo = false;
         if (recordFailures_ > 0) host::Debug::Log("NetManager: fetch_device_info answers again");
         recordFailures_ = 0;
+        recordStopTold_ = false;
         if (body.is_object() && body.contains("data") && !body["data"].is_null()) HandleDeviceRecord(body["data"]);
         break;
     case EventBusType::AllowToShowPublishCreationButton:

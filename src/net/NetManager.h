@@ -192,6 +192,10 @@ private:
     bool startEchoPending_ = true;
     double registrationRetryAt_ = 0, recordRetryAt_ = 0;
     int registrationFailures_ = 0, recordFailures_ = 0;
+    // Whether a failed try of the step has been told since it last succeeded. The
+    // failed routine and the request layer's failure report land in either order,
+    // possibly frames apart, so the failure count cannot say whether this is the first.
+    bool registrationStopTold_ = false, recordStopTold_ = false;
 
     // Token reads under way, and the number of the latest load, save or clear:
     // a read answers only if nothing newer happened to the token meanwhile.

@@ -46,6 +46,8 @@ public:
     // Rebuilds the scene from the autosave, or makes a fresh model root when there is none.
     host::Task<void> Restore();
     bool Restored() const { return restored_; }
+    // The start-up's restore has ended, whatever its outcome (it may take frames: meshes are rebuilt on workers).
+    bool RestoreDone() const { return restoreDone_; }
     // The scene changed (an edit, undo or redo): the autosave is written again
     // in the background once writeDelay has passed.
     void SceneEdited();

@@ -94,9 +94,15 @@ TEST_F(StartUp, ALaterStartFetchesTheRecordAtOnceAndRegistersAfterTheEcho) {
     MarkRegistered();
     host::Preferences::Instance().SetString("com.tuvo.tuvo.device.id", "stored-id");
     https.SetEchoText(" 198.51.100.4\r\n");
+    // The echo answers only once the record has reached the server: the record
+    // does not wait for it, and goes out with the address still unknown.
+    https.HoldEcho(true);
     Build("/");
     Step();
     EXPECT_TRUE(manager->DeviceInfoInFlight()) << "the record goes out in the first frame";
+    ASSERT_TRUE(StepUntil([&] { return server.Count("fetch_device_info") == 1; }));
+    EXPECT_EQ(server.Count("device_add"), 0u) << "the registration waits for the echo";
+    https.HoldEcho(false);
     ASSERT_TRUE(StepUntil([&] { return StartUpDone() && server.Count("device_add") == 1; }));
     Settle();
     EXPECT_EQ(Without(server.Actions(), "device_add"), kRecordSequence);
@@ -133,19 +139,32 @@ TEST_F(StartUp, ARecordRequestThatCannotConnectIsTriedAgainWithAGrowingPause) {
     MarkRegistered();
     eventBusPort = RefusedPort();
     LogCapture log;
-    std::vector<double> failures;
+    std::vector<double> failures, tries;
     auto id = Network::NetEvent::onRequestFailedEvent.AddListener([&](Network::EventBusType k, const std::string&) {
         if (k == Network::EventBusType::FetchDeviceInfo) failures.push_back(scene().time().realtimeSinceStartup);
     });
     Build("/error");
-    // A quarter second per frame: the pauses are 2, 4 and 8 s.
-    ASSERT_TRUE(StepUntil([&] { return failures.size() >= 3; }, 0.25, 15000ms));
+    // A quarter second per frame: the pauses are 2, 4 and 8 s. A pause runs from a
+    // failure handled to the next try going out; how many frames a try takes to
+    // fail depends on the I/O threads, so it is not part of what is measured.
+    bool wasInFlight = false;
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            const bool inFlight = manager->DeviceInfoInFlight();
+            if (inFlight && !wasInFlight) tries.push_back(scene().time().realtimeSinceStartup);
+            wasInFlight = inFlight;
+            return failures.size() >= 3;
+        },
+        0.25, 15000ms));
     Network::NetEvent::onRequestFailedEvent.RemoveListener(id);
     EXPECT_FALSE(manager->DeviceInfoInFlight());
-    EXPECT_GE(failures[1] - failures[0], 2.0);
-    EXPECT_LT(failures[1] - failures[0], 3.5);
-    EXPECT_GE(failures[2] - failures[1], 4.0);
-    EXPECT_LT(failures[2] - failures[1], 5.5);
+    ASSERT_EQ(tries.size(), 3u) << "one try per failure, each one going out after its pause";
+    EXPECT_EQ(tries[0], 0.25) << "the first try goes out in the first frame";
+    // Each try goes out in the first frame at or past the end of its pause.
+    EXPECT_GE(tries[1] - failures[0], 2.0);
+    EXPECT_LT(tries[1] - failures[0], 2.25);
+    EXPECT_GE(tries[2] - failures[1], 4.0);
+    EXPECT_LT(tries[2] - failures[1], 4.25);
     EXPECT_EQ(CountCalls("fetchOneCreation"), 0u) << "a failed record request stops the sequence";
     EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
                             [](const std::string& l) { return l.find("fetch_device_info got no reply") != std::string::npos; }),

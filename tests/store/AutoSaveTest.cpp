@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
+#include <thread>
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -34,7 +37,17 @@ protected:
         app.reset();
         app = tuvo::app::BuildApplication({}, clock_);
         tuvo::app::StartApplication(*app);
-        for (int i = 0; i < 5; ++i) Frame();
+        // The restore rebuilds meshes on workers, so it ends after a number of frames that depends on the machine.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0; i < 5 || !RestoreDone(); ++i) {
+            if (std::chrono::steady_clock::now() > until) throw std::runtime_error("the autosave restore did not end");
+            Frame();
+            if (i >= 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    static bool RestoreDone() {
+        auto* autosave = Common::AutoSaveController::Instance;
+        return !autosave || autosave->RestoreDone();
     }
     void Frame() {
         clock_->Advance(1.0 / 60);

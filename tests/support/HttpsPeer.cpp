@@ -74,6 +74,7 @@ struct HttpsPeer::Server {
     std::condition_variable stopCv;
     bool stopping = false;
     std::string echo = "203.0.113.7";
+    bool echoHeld = false;
     std::string uploadReply = "upload-ok";
     std::vector<Upload> uploads;
     std::map<std::string, int> requests;
@@ -104,7 +105,8 @@ HttpsPeer::HttpsPeer(const std::string& subjectAltName) {
 
     s.http.Get("/", [&s](const httplib::Request& req, httplib::Response& res) {
         s.Count(req);
-        std::lock_guard lock(s.mutex);
+        std::unique_lock lock(s.mutex);
+        s.stopCv.wait(lock, [&s] { return !s.echoHeld || s.stopping; });
         res.set_content(s.echo, "text/plain");
     });
     s.http.Get(R"(/files/(\d+))", [&s](const httplib::Request& req, httplib::Response& res) {
@@ -232,6 +234,14 @@ std::string HttpsPeer::Url(const std::string& path) const { return "https://127.
 void HttpsPeer::SetEchoText(std::string text) {
     std::lock_guard lock(server_->mutex);
     server_->echo = std::move(text);
+}
+
+void HttpsPeer::HoldEcho(bool held) {
+    {
+        std::lock_guard lock(server_->mutex);
+        server_->echoHeld = held;
+    }
+    server_->stopCv.notify_all();
 }
 
 void HttpsPeer::SetUploadReply(std::string text) {

@@ -63,6 +63,8 @@ public:
     const TestCertificates& certificates() const { return *certs_; }
 
     void SetEchoText(std::string text);
+    // While held, the echo answers nobody (until released or the peer stops).
+    void HoldEcho(bool held);
     void SetUploadReply(std::string text);
     // The reply of the collection uploads.
     void SetStandardReply(std::string text, int status = 200);

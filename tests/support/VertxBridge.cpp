@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -141,6 +142,41 @@ int FreeLoopbackPort() {
     return ntohs(addr.sin_port);
 }
 
+// One request through the plain bridge to a consumer, and its reply. A fresh JVM
+// loads and compiles the message path on its first request, which under load
+// takes seconds; after this round trip the tests' requests are answered at once.
+bool RoundTrip(int port, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (ok) {
+        const std::string json =
+            R"({"type":"send","address":"core-event-address","replyAddress":"warm-up","headers":{},"body":{}})";
+        std::string frame(4, '\0');
+        const uint32_t n = htonl(static_cast<uint32_t>(json.size()));
+        std::memcpy(frame.data(), &n, 4);
+        frame += json;
+        ok = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+    }
+    // Any bytes back are the reply (or an error frame): the message path has run.
+    ok = ok && [&] {
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[256];
+            return ::recv(fd, buf, sizeof buf, 0) > 0;
+        }
+        return false;
+    }();
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 fs::path VertxBridge::CacheDir() {
@@ -212,6 +248,13 @@ VertxBridge::VertxBridge(const fs::path& peerSource, std::optional<TestIdentity>
         ::close(out[0]);
         if (ready) {
             port_ = port;
+            if (!tls && !RoundTrip(port, std::chrono::seconds(60))) {
+                const std::string why = Tail(log);
+                Stop();
+                std::error_code ec;
+                fs::remove_all(workDir_, ec);
+                throw std::runtime_error("the Vert.x bridge does not answer: " + why);
+            }
             return;
         }
         Stop();
