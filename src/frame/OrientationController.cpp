@@ -96,8 +96,19 @@ void OrientationController::CalculateScreenBounds() {
     host::ui::RectTransform* canvas = _canvasTrans.Get();
     if (!input || !camera || !canvas) return;
     canvas->SyncTransforms();
-    const host::Vector3 origin = canvas->transform().position();
-    const host::Vector3 normal = canvas->transform().forward();
+    // The canvas stands square to the camera, as a canvas drawn in camera
+    // space does, at the depth where the view's centre meets the canvas's own
+    // plane: on a plane tilted against the view the screen's corners span a
+    // trapezoid, whose opposite corners give bounds too wide and off centre.
+    const host::Vector3 normal = camera->transform().forward();
+    host::Vector3 origin = canvas->transform().position();
+    {
+        const host::Vector3 canvasNormal = canvas->transform().forward();
+        const host::Ray centre = camera->ScreenPointToRay(host::Vector3(_width * 0.5f, _height * 0.5f, 0));
+        const float denom = glm::dot(canvasNormal, centre.direction);
+        if (std::abs(denom) < 1e-6f) return;
+        origin = centre.GetPoint(glm::dot(origin - centre.origin, canvasNormal) / denom);
+    }
     // The point of the canvas plane seen through the camera at a screen point.
     auto onPlane = [&](host::Vector2 screen, host::Vector3& world) {
         const host::Ray ray = camera->ScreenPointToRay(host::Vector3(screen, 0));
