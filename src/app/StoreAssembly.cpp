@@ -148,9 +148,16 @@ void ConnectStore(host::Scene& scene, Gallery::GalleryController& gallery) {
     };
 
     host::Handle<Gallery::GalleryController> g(&gallery);
-    if (auto* orientation = scene.FindObjectOfType<Common::OrientationController>(true); orientation && !orientation->hideCreationList)
-        orientation->hideCreationList = [g] {
-            if (g) g->HideCreationList();
+    if (auto* orientation = scene.FindObjectOfType<Common::OrientationController>(true)) {
+        if (!orientation->hideCreationList)
+            orientation->hideCreationList = [g] {
+                if (g) g->HideCreationList();
+            };
+    }
+    // After an orientation change the open list re-lays its pages and page size.
+    if (auto* container = scene.FindObjectOfType<Common::UIContainer>(true); container && !container->updateGalleryLayout)
+        container->updateGalleryLayout = [g] {
+            if (g) g->UpdateLayout();
         };
     // Every edit of the scene makes it differ from the stored creation.
     if (auto* input = scene.FindObjectOfType<Basic::BasicInputController>(true); input && !input->hooks.markCreationCannotBeDeleted)
