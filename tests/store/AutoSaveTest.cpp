@@ -19,10 +19,10 @@
 #include "input/BasicInputController.h"
 #include "scene/BasicShape.h"
 #include "scene/CreationFile.h"
-#include "scene/ModelController.h"
 #include "scene/PlayerController.h"
 #include "store/AutoSaveController.h"
 #include "support/HeadlessHost.h"
+#include "support/ProgramShapes.h"
 
 namespace {
 
@@ -42,19 +42,7 @@ protected:
         app->scene().RunFrame();
     }
     host::Transform& Root() { return *Basic::PlayerController::Instance->ModelTransform(); }
-    // A fresh start is an empty root: three palette shapes to work on, as the palette places them.
-    void AddShapes() {
-        auto* models = Gallery::BasicModel::ModelController::Instance;
-        const Basic::BasicShapeType kinds[] = {Basic::BasicShapeType::Cube, Basic::BasicShapeType::Sphere,
-                                               Basic::BasicShapeType::Cylinder};
-        float x = -1.6f;
-        for (auto kind : kinds) {
-            host::GameObject* go = app->scene().Instantiate(*models->modelDict.GetTemplate(kind), &Root());
-            go->SetName(host::NewGuid());
-            go->transform().SetPosition({x, 0.5f, 0});
-            x += 1.6f;
-        }
-    }
+    void AddShapes() { ASSERT_EQ(tuvo::test::AddPaletteShapes(app->scene()).size(), 3u); }
     // Launches a fresh start and gives it three shapes.
     void LaunchWithShapes() {
         Launch();
@@ -234,7 +222,7 @@ TEST_F(AutoSave, APauseBeforeTheRestoreEndsKeepsTheAutosave) {
     ASSERT_TRUE(saved);
 
     app.reset();
-    app = tuvo::app::BuildApplication({}, clock_);
+    app = tuvo::app::BuildApplication({}, ProgramDriver::clock_);
     tuvo::app::StartApplication(*app);
     app->scene().SetApplicationPaused(true); // before the first frame
     EXPECT_EQ(host::ReadFile(file.string()).value_or(""), *saved);

@@ -65,6 +65,7 @@ protected:
             auto* tab = tabGo->AddComponent<Gallery::GalleryToggleItem>();
             tab->toggle = toggle;
             tab->label = label;
+            label->color = tab->defaultColor;
             tab->type = kinds[i];
             tab->creationScrollRect = page;
             host::Handle<Gallery::GalleryToggleItem> h(tab);
@@ -164,20 +165,21 @@ TEST_F(CreationList, ThePageSizeFollowsTheLayoutAndNeverStopsPaging) {
 TEST_F(CreationList, AForcedReinitialisationPagesInOnlyUnderOneGridPage) {
     StoreCreations(20);
     tabs[0]->toggle->SetIsOn(true);
-    // The list's view (300 × 200) holds 3 × 2 cells of 100.
+    // The page view lays the local page out at its own size, 450 × 230: a grid page is 4 × 3 cells of 100.
+    ASSERT_EQ(RectOf(list->gameObject())->size(), host::Vector2(450, 230));
     auto reinit = [&] {
         if (!gallery->HasInitialized(*list)) Run(gallery->LoadCreation(list));
     };
-    gallery->loadCreationCount = 4;
+    gallery->loadCreationCount = 8;
     reinit();
-    EXPECT_EQ(Tiles(), 4);
+    EXPECT_EQ(Tiles(), 8);
     reinit();
-    EXPECT_EQ(Tiles(), 8) << "under one grid page: another page";
+    EXPECT_EQ(Tiles(), 16) << "under one grid page: another page";
     reinit();
-    EXPECT_EQ(Tiles(), 8) << "a full grid page is there: nothing";
+    EXPECT_EQ(Tiles(), 16) << "a full grid page is there: nothing";
     gallery->loadCreationCount = 0; // as from a panel not laid out yet
     Run(gallery->LoadCreation(list));
-    EXPECT_EQ(Tiles(), 9) << "a page size below one still pages in";
+    EXPECT_EQ(Tiles(), 17) << "a page size below one still pages in";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "scene/PlayerController.h"
 #include "store/GalleryController.h"
 #include "StoreScene.h"
+#include "support/ProgramShapes.h"
 
 namespace tuvo::test {
 namespace {
@@ -41,6 +42,7 @@ protected:
         ASSERT_TRUE(app_);
         tuvo::app::StartApplication(*app_);
         Frames(3);
+        AddPaletteShapes(app_->scene());
     }
     void TearDown() override {
         app_.reset();
