@@ -36,6 +36,12 @@ protected:
         app = tuvo::app::BuildApplication({}, clock_);
         tuvo::app::StartApplication(*app);
         for (int i = 0; i < 5; ++i) Frame();
+        // A loaded machine may take longer to rebuild the scene than five frames.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Common::AutoSaveController::Instance->RestoreEnded() && std::chrono::steady_clock::now() < until) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     void Frame() {
         clock_->Advance(1.0 / 60);
