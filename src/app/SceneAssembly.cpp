@@ -63,32 +63,6 @@ T* AddController(host::Scene& scene, const char* name) {
     return scene.CreateGameObject(name)->AddComponent<T>();
 }
 
-// A cube, a sphere and a cylinder from the palette, side by side.
-void AddStarterShapes(host::Scene& scene) {
-    auto* root = Basic::PlayerController::Instance->ModelTransform();
-    auto* models = Gallery::BasicModel::ModelController::Instance;
-    if (!root || !models) return;
-    struct Starter {
-        Basic::BasicShapeType type;
-        host::Vector3 position;
-        host::Color color;
-    };
-    const Starter starters[] = {
-        {Basic::BasicShapeType::Cube, {-1.6f, 0.5f, 0}, {0.92f, 0.36f, 0.30f, 1}},
-        {Basic::BasicShapeType::Sphere, {0, 0.5f, 0}, palette::ShapeDefault},
-        {Basic::BasicShapeType::Cylinder, {1.6f, 0.5f, 0}, {0.35f, 0.78f, 0.50f, 1}},
-    };
-    for (const auto& s : starters) {
-        host::GameObject* templ = models->modelDict.GetTemplate(s.type);
-        if (!templ) continue;
-        host::GameObject* go = scene.Instantiate(*templ, root);
-        go->SetName(host::NewGuid());
-        go->transform().SetPosition(s.position);
-        if (auto* r = go->GetComponent<host::MeshRenderer>())
-            if (auto m = r->material()) m->color = s.color;
-    }
-}
-
 void BuildCameraAndCanvas(host::Scene& scene) {
     auto* sun = scene.CreateGameObject("Directional Light");
     sun->transform().SetEulerAngles({45, 30, 0});
@@ -266,12 +240,11 @@ void StartApplication(Application& app) {
     host::Scene& scene = app.scene();
     scene.Load();
     // Without an autosave to restore (its controller does that in its start
-    // step), a fresh model opens with a few palette shapes to start from.
+    // step), the program opens on a new, empty model root; online, the random
+    // creation of the start-up fills it.
     if (auto* player = Basic::PlayerController::Instance;
-        player && !player->ModelMainPlayer() && !Creation::Model::HasAutosave()) {
+        player && !player->ModelMainPlayer() && !Creation::Model::HasAutosave())
         player->InstantiateModelPlayer();
-        AddStarterShapes(scene);
-    }
 }
 
 namespace {

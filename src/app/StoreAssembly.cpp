@@ -63,6 +63,8 @@ private:
         auto* g = gallery.Get();
         co_await g->ShowCreationList(false);
         if (!self || !gallery || !list) co_return;
+        gallery->ActiveToggle();
+        gallery->UpdateLayout();
         if (!gallery->HasInitialized(*list)) co_await LoadPage();
     }
 
@@ -148,9 +150,16 @@ void ConnectStore(host::Scene& scene, Gallery::GalleryController& gallery) {
     };
 
     host::Handle<Gallery::GalleryController> g(&gallery);
-    if (auto* orientation = scene.FindObjectOfType<Common::OrientationController>(true); orientation && !orientation->hideCreationList)
-        orientation->hideCreationList = [g] {
-            if (g) g->HideCreationList();
+    if (auto* orientation = scene.FindObjectOfType<Common::OrientationController>(true)) {
+        if (!orientation->hideCreationList)
+            orientation->hideCreationList = [g] {
+                if (g) g->HideCreationList();
+            };
+    }
+    // After an orientation change the open list re-lays its pages and page size.
+    if (auto* container = scene.FindObjectOfType<Common::UIContainer>(true); container && !container->updateGalleryLayout)
+        container->updateGalleryLayout = [g] {
+            if (g) g->UpdateLayout();
         };
     // Every edit of the scene makes it differ from the stored creation.
     if (auto* input = scene.FindObjectOfType<Basic::BasicInputController>(true); input && !input->hooks.markCreationCannotBeDeleted)
@@ -217,11 +226,45 @@ void BuildStore(Application& app) {
     auto* close = MakeButton(scene, panel, kStoreCloseButton, "关闭", {1, 1}, {1, 0.5f}, {-24, y},
                              {ps::ButtonWidth, ps::ButtonHeight});
 
-    // The list of tiles under the buttons.
-    auto* listGo = Widget(scene, panel, kStoreList, {0, 0}, {1, 1}, {0.5f, 1}, {0, -ps::HeaderHeight},
-                          {0, -ps::HeaderHeight});
-    RectOf(*listGo)->SetOffsetMin({0, 0});
-    RectOf(*listGo)->SetOffsetMax({0, -ps::HeaderHeight});
+    // Under the buttons, the tab strip; under it the snapping pages, one per
+    // tab. The local creations are the first page.
+    constexpr float tabHeight = 72;
+    const float top = ps::HeaderHeight + tabHeight;
+    auto* stripGo = Widget(scene, panel, "CreationTabs", {0, 1}, {1, 1}, {0.5f, 1}, {0, -ps::HeaderHeight}, {0, tabHeight});
+    auto* strip = stripGo->AddComponent<host::ui::ScrollRect>();
+    strip->vertical = false;
+    stripGo->AddComponent<host::ui::RectMask2D>();
+    auto* stripContent = Widget(scene, stripGo, "Content", {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {ps::ButtonWidth + 48, 0});
+    strip->content = RectOf(*stripContent);
+    auto* tabGroup = stripGo->AddComponent<host::ui::ToggleGroup>();
+    auto* tabGo = Widget(scene, stripContent, "LocalTab", {0, 0}, {0, 1}, {0, 0.5f}, {24, 0}, {ps::ButtonWidth, 0});
+    auto* tabLabel = Widget(scene, tabGo, "Label", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0})->AddComponent<host::ui::Text>();
+    tabLabel->text = "本地";
+    tabLabel->fontSize = ps::FontSize;
+    tabLabel->alignment = host::ui::TextAnchor::MiddleCenter;
+    tabLabel->wrap = false;
+    auto* tabToggle = tabGo->AddComponent<host::ui::Toggle>();
+    tabToggle->SetGroup(tabGroup);
+    auto* localTab = tabGo->AddComponent<Gallery::GalleryToggleItem>();
+    localTab->toggle = tabToggle;
+    localTab->label = tabLabel;
+    localTab->defaultColor = ps::ButtonText;
+    localTab->activeColor = palette::Accent;
+    tabLabel->color = localTab->defaultColor;
+
+    auto* pagesGo = Widget(scene, panel, "CreationPages", {0, 0}, {1, 1}, {0.5f, 1}, {0, -top}, {0, -top});
+    RectOf(*pagesGo)->SetOffsetMin({0, 0});
+    RectOf(*pagesGo)->SetOffsetMax({0, -top});
+    pagesGo->AddComponent<host::ui::RectMask2D>();
+    auto* pagesScroll = pagesGo->AddComponent<host::ui::ScrollRect>();
+    pagesScroll->vertical = false;
+    auto* pagesContent = Widget(scene, pagesGo, "Content", {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {0, 0});
+    pagesScroll->content = RectOf(*pagesContent);
+    pagesScroll->viewport = RectOf(*pagesGo);
+    auto* pageView = pagesGo->AddComponent<host::ui::PageView>();
+
+    // The local page: the list of tiles.
+    auto* listGo = Widget(scene, pagesContent, kStoreList, {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {ps::PanelWidth, 0});
     listGo->AddComponent<host::ui::Image>()->color = host::Color(1, 1, 1, 0);
     listGo->AddComponent<host::ui::RectMask2D>();
     auto* scroll = listGo->AddComponent<host::ui::ScrollRect>();
@@ -240,6 +283,17 @@ void BuildStore(Application& app) {
     app.prefabs().push_back(MakeTileTemplate());
     gallery->galleryItemTemplate = app.prefabs().back()->GetComponent<Gallery::GalleryItem>();
     gallery->localCreationScrollRect = scroll;
+    localTab->creationScrollRect = scroll;
+    gallery->creationPageSnap = pageView;
+    gallery->pageScrollRect = strip;
+    host::Handle<Gallery::GalleryToggleItem> tabHandle(localTab);
+    tabToggle->onValueChanged.AddListener([tabHandle](bool on) {
+        if (tabHandle) tabHandle->SwitchToggle(on);
+    });
+    host::Handle<Gallery::GalleryController> pagesOwner(gallery);
+    pageView->onSelectionChangeEndEvent.AddListener([pagesOwner](int) {
+        if (pagesOwner) pagesOwner->ActiveToggle();
+    });
     gallery->creationListContainer = RectOf(*panel);
     gallery->creationPanelCloseButton = &close->gameObject();
     gallery->hooks.setOnlyViewCreation = [onlyView](bool on) { *onlyView = on; };

@@ -170,6 +170,12 @@ void AutoSaveController::Landed(std::uint64_t seq, std::set<std::string> sideFil
 
 bool AutoSaveController::Save() {
     if (!writer_) writer_ = std::make_shared<Writer>();
+    // Until the start-up's restore has ended, the autosave on disk is the
+    // scene still to come: a pause or quit now must not write over it.
+    if (!restoreDone_) {
+        host::Debug::Log("autosave: kept as it is, the restore has not ended yet");
+        return false;
+    }
     if (hooks.stopPlay) hooks.stopPlay(false);
     SaveModel record;
     if (!Record(record)) return false;
@@ -207,6 +213,27 @@ host::Routine AutoSaveController::WriteInBackground() {
     if (result.outcome == Writer::Outcome::Written) Landed(seq, std::move(sideFiles));
 }
 
+fs::path AutoSaveController::SetAsideFile() {
+    auto file = host::serial::KeyedSerializer::DefaultFile();
+    file += ".bad";
+    return file;
+}
+
+void AutoSaveController::SetAside(const std::string& why) {
+    const fs::path file = host::serial::KeyedSerializer::DefaultFile();
+    const fs::path aside = SetAsideFile();
+    std::error_code ec;
+    // One copy is kept: the latest damaged autosave replaces an earlier one.
+    fs::remove(aside, ec);
+    fs::rename(file, aside, ec);
+    if (ec)
+        host::Debug::LogError("autosave: " + why + "; it could not be set aside (" + ec.message() +
+                              "); starting with a new scene");
+    else
+        host::Debug::LogWarning("autosave: " + why + "; set aside as " + aside.filename().string() +
+                                "; starting with a new scene");
+}
+
 host::Task<void> AutoSaveController::Restore() {
     host::Handle<AutoSaveController> self(this);
     struct Done {
@@ -217,18 +244,19 @@ host::Task<void> AutoSaveController::Restore() {
     } done{self};
     auto* player = Basic::PlayerController::Instance;
     if (!player) co_return;
-    if (!Creation::Model::HasAutosave()) {
-        // A damaged file is left for the next save to replace.
-        if (host::serial::KeyedSerializer::FileExists())
-            host::Debug::LogWarning("autosave: the saved file holds no readable scene; starting with a new one");
+    auto freshRoot = [player] {
         if (!player->ModelMainPlayer()) player->InstantiateModelPlayer();
+    };
+    if (!Creation::Model::HasAutosave()) {
+        // Set aside, so no later save replaces it unseen.
+        if (host::serial::KeyedSerializer::FileExists()) SetAside("the saved file holds no readable scene");
+        freshRoot();
         co_return;
     }
     auto record = Creation::Model::ReadAutosave();
     if (!record) {
-        // Left in place (the next save replaces it); the program starts with what it has.
-        host::Debug::LogError("autosave: cannot be read: " + record.error());
-        if (!player->ModelMainPlayer()) player->InstantiateModelPlayer();
+        SetAside("cannot be read: " + record.error());
+        freshRoot();
         co_return;
     }
     SaveModel saved = std::move(record).value();
@@ -239,9 +267,9 @@ host::Task<void> AutoSaveController::Restore() {
     try {
         co_await player->Deserialize(&saved);
     } catch (const std::exception& e) {
-        // The autosave stays for a later look; the open scene is as it was.
-        host::Debug::LogError(std::string("autosave: cannot be rebuilt: ") + e.what());
-        if (!player->ModelMainPlayer()) player->InstantiateModelPlayer();
+        // The rebuild replaces the scene only once it is whole: the fresh root stays.
+        if (self) self->SetAside(std::string("cannot be rebuilt: ") + e.what());
+        freshRoot();
         co_return;
     }
     if (!self) co_return;

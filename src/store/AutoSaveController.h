@@ -43,11 +43,14 @@ public:
 
     // Writes the autosave now; false (and the previous autosave kept) when it could not be written.
     bool Save();
-    // Rebuilds the scene from the autosave, or makes a fresh model root when there is none.
+    // Rebuilds the scene from the autosave, or makes a new, empty model root
+    // when there is none. An autosave that cannot be read or rebuilt is set
+    // aside (SetAsideFile, one copy kept) and the start goes on with an empty root.
     host::Task<void> Restore();
     bool Restored() const { return restored_; }
-    // The start-up's restore has ended, whatever its outcome (it may take frames: meshes are rebuilt on workers).
-    bool RestoreDone() const { return restoreDone_; }
+    // The start-up's restore has ended, whatever its outcome; saves wait for it.
+    bool RestoreEnded() const { return restoreDone_; }
+    static std::filesystem::path SetAsideFile();
     // The scene changed (an edit, undo or redo): the autosave is written again
     // in the background once writeDelay has passed.
     void SceneEdited();
@@ -69,6 +72,8 @@ private:
     host::Routine WriteInBackground();
     // Builds the record of the open scene; false (logged) when it cannot.
     bool Record(Creation::Model::SaveModel& record);
+    // Moves a damaged autosave out of the way, with one log line saying why.
+    void SetAside(const std::string& why);
     // A save numbered `seq` reached the disk and referred to these side files.
     void Landed(std::uint64_t seq, std::set<std::string> sideFiles);
 

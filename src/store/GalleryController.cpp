@@ -624,7 +624,8 @@ host::Task<void> GalleryController::LoadCreation(host::ui::ScrollRect* creationS
     host::Handle<GalleryController> self(this);
     host::Handle<host::ui::ScrollRect> scroll(creationScrollRect);
     if (hooks.loading) hooks.loading(0.8f);
-    const std::size_t count = std::min<std::size_t>(std::max(0, loadCreationCount), _loadingCreationList.size());
+    // A panel not yet laid out could make the page size 0, which would stop paging for good.
+    const std::size_t count = std::min<std::size_t>(std::max(1, loadCreationCount), _loadingCreationList.size());
     const int refresh = Config::SettingController::Instance ? Config::SettingController::Instance->loadCountAndRefresh : 3;
     std::size_t k = 0;
     while (k < count && _loadIndex < _loadingCreationList.size()) {
@@ -662,6 +663,70 @@ bool GalleryController::HasInitialized(const host::ui::ScrollRect& creationConta
         }
     }
     return tiles > 0 && tiles >= page;
+}
+
+std::vector<GalleryToggleItem*> GalleryController::Tabs() const {
+    std::vector<GalleryToggleItem*> out;
+    auto* strip = pageScrollRect.Get();
+    auto* content = strip ? strip->content.Get() : nullptr;
+    if (!content) return out;
+    for (auto* c : content->transform().Children())
+        if (auto* tab = c->gameObject().GetComponent<GalleryToggleItem>()) out.push_back(tab);
+    return out;
+}
+
+void GalleryController::ScrollTargetPage(int index) {
+    auto tabs = Tabs();
+    if (index >= 0 && index < static_cast<int>(tabs.size())) CurrentPageType = tabs[static_cast<std::size_t>(index)];
+    if (auto* pages = creationPageSnap.Get(); pages && pages->CurrentPage() != index) pages->GoToScreen(index);
+}
+
+float GalleryController::TabStripPosition(int i, int n) {
+    if (n <= 0) return 0;
+    return i >= n / 2 ? static_cast<float>(i + 1) / static_cast<float>(n) : static_cast<float>(i) / static_cast<float>(n);
+}
+
+void GalleryController::ActiveToggle() {
+    auto* pages = creationPageSnap.Get();
+    auto* strip = pageScrollRect.Get();
+    if (!pages || !strip || !strip->content) return;
+    const int i = pages->CurrentPage();
+    const int n = strip->content->transform().childCount();
+    if (i < 0 || i >= n) return;
+    auto* child = strip->content->transform().GetChild(i);
+    if (auto* tab = child->gameObject().GetComponent<GalleryToggleItem>(); tab && tab->toggle)
+        tab->toggle->SetIsOn(true);
+    else if (auto* toggle = child->gameObject().GetComponent<host::ui::Toggle>())
+        toggle->SetIsOn(true);
+    strip->SetHorizontalNormalizedPosition(TabStripPosition(i, n));
+}
+
+void GalleryController::UpdateLayout() {
+    if (!CreationListShown()) return;
+    auto* pages = creationPageSnap.Get();
+    if (!pages) return;
+    pages->UpdateLayout();
+    if (auto* rect = pages->gameObject().GetComponent<host::ui::RectTransform>()) UpdateLoadPageSize(*rect);
+}
+
+void GalleryController::UpdateLoadPageSize(const host::ui::RectTransform& rect) {
+    auto* tab = CurrentPageType.Get();
+    if (tab && tab->type == GalleryType::Component) return;
+    auto* page = tab ? tab->creationScrollRect.Get() : localCreationScrollRect.Get();
+    auto* content = page ? page->content.Get() : nullptr;
+    auto* grid = content ? content->gameObject().GetComponent<host::ui::GridLayoutGroup>() : nullptr;
+    if (!grid) return;
+    const host::Vector2 size = rect.size();
+    loadCreationCount = std::max(1, GridPageSize(size.x, size.y, grid->padding.left, grid->padding.right, grid->padding.top,
+                                                 grid->padding.bottom, grid->cellSize, grid->spacing));
+}
+
+host::Task<void> GalleryController::ShowAndScrollToDemandComponent(int componentId) {
+    Call(hooks.resetToolsSetting);
+    Call(hooks.hideCreationMenuList);
+    if (hooks.setShouldScrollToComponentId) hooks.setShouldScrollToComponentId(componentId);
+    if (auto* panel = creationListContainer.Get()) panel->gameObject().SetActive(true);
+    if (hooks.queryClassificationTree) co_await hooks.queryClassificationTree();
 }
 
 bool GalleryController::CreationListShown() const {

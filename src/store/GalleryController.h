@@ -27,6 +27,7 @@
 #include "scene/GalleryType.h"
 #include "scene/SaveModel.h"
 #include "store/GalleryItem.h"
+#include "store/GalleryToggleItem.h"
 
 namespace Gallery {
 
@@ -67,6 +68,12 @@ struct GalleryHooks {
     // CreationComponentController.DeleteNetworkComponentCreation(tile),
     // DemandController.DeleteNetworkDemandCreation(tile).
     std::function<host::Task<void>(host::Component*)> deleteNetworkComponentCreation, deleteNetworkDemandCreation;
+    // The first-page load of a server page when its tab is switched on
+    // (classifications, the library, orders, the user's area): `same` when the
+    // tab was already the current one. Unset: those pages load nothing.
+    std::function<host::Task<void>(GalleryToggleItem&, bool same)> initServerPage;
+    // CreationComponentController.ShouldScrollToComponentId = id.
+    std::function<void(int)> setShouldScrollToComponentId;
     // CreationComponentController.QueryClassificationTree().
     std::function<host::Task<void>()> queryClassificationTree;
     // CreationComponentController.ShouldScrollToComponentId = 0.
@@ -108,6 +115,11 @@ public:
     // List side.
     host::Handle<host::ui::RectTransform> creationListContainer;
     host::Handle<host::GameObject> creationPanelCloseButton;
+    // The snapping pages, one per tab, and the tab strip whose content's
+    // children carry a GalleryToggleItem each, in page order.
+    host::Handle<host::ui::PageView> creationPageSnap;
+    host::Handle<host::ui::ScrollRect> pageScrollRect;
+    // Never below 1 (see UpdateLoadPageSize).
     int loadCreationCount = 8;
 
     GalleryHooks hooks;
@@ -121,6 +133,8 @@ public:
     GalleryType CurrentCreationType = GalleryType::Local;
     std::optional<Creation::Model::SaveModel> CurrentSaveModel;
     GalleryClickEvent ClickEvent = GalleryClickEvent::LoadCreationInScene;
+    // The tab whose page is shown.
+    host::Handle<GalleryToggleItem> CurrentPageType;
 
     // A new creation id ("yyyyMMddHHmmss" + 0..999), never one whose files
     // exist or that the store knows.
@@ -179,6 +193,23 @@ public:
     // The scroll view's content already holds at least one grid page of tiles.
     bool HasInitialized(const host::ui::ScrollRect& creationContainer) const;
     host::ui::ScrollRect* GetLocalCreation() const { return localCreationScrollRect.Get(); }
+    // Opens the list on a classification page: 0 none, -1 the first device-owned one.
+    host::Task<void> ShowAndScrollToDemandComponent(int componentId);
+    // The lists test for pull-down refresh and the end of the list only while the panel is open.
+    bool AllowDetectCreationRefreshEvent() const { return CreationListShown(); }
+    // The tab of page `index` becomes the current one; the page view goes there.
+    void ScrollTargetPage(int index);
+    // Turns on the tab of the page view's current page and scrolls the strip to it.
+    void ActiveToggle();
+    // The strip's horizontal position for page i of n tabs.
+    static float TabStripPosition(int i, int n);
+    // After an orientation change: the open list re-lays its pages and its page size.
+    void UpdateLayout();
+    // loadCreationCount = the grid page size of the current tab's page in `rect`
+    // (a classification page, or a page without a grid, keeps it).
+    void UpdateLoadPageSize(const host::ui::RectTransform& rect);
+    // The tabs of the strip, in page order.
+    std::vector<GalleryToggleItem*> Tabs() const;
     // The creation files read at start that are not shown yet.
     std::size_t PendingListCount() const;
     std::size_t ListedFileCount() const { return _loadingCreationList.size(); }

@@ -16,6 +16,7 @@
 #include "store/AutoSaveController.h"
 #include "store/GalleryController.h"
 #include "support/GlFixture.h"
+#include "support/ProgramShapes.h"
 #include "../store/StoreScene.h"
 
 namespace tuvo::test {
@@ -45,6 +46,7 @@ protected:
         app_ = tuvo::app::BuildApplication({}, clock_);
         ASSERT_TRUE(app_);
         tuvo::app::StartApplication(*app_);
+        tuvo::test::AddPaletteShapes(app_->scene()); // a fresh start is an empty root
         Frames(3);
     }
     void TearDown() override {

@@ -29,6 +29,7 @@
 #include "scene/PlayerController.h"
 #include "store/GalleryController.h"
 #include "support/FakeMedia.h"
+#include "support/ProgramShapes.h"
 #include "support/FakeServices.h"
 #include "support/GlFixture.h"
 #include "../store/StoreScene.h"
@@ -121,6 +122,7 @@ protected:
         ASSERT_TRUE(app_);
         app_->scene().SetRenderer([this] { renderer().RenderScene(app_->scene(), 270, 585); });
         tuvo::app::StartApplication(*app_);
+        tuvo::test::AddPaletteShapes(app_->scene()); // a fresh start is an empty root
         Frames(3);
         video_ = VideoController::Instance;
         ASSERT_TRUE(video_ && video_->audioSource.Get());

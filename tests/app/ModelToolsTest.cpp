@@ -18,6 +18,7 @@
 #include "scene/BasicShape.h"
 #include "scene/PlayerController.h"
 #include "support/FakeServices.h"
+#include "support/ProgramShapes.h"
 #include "support/ScopedEnv.h"
 #include "support/HeadlessHost.h"
 
@@ -28,6 +29,7 @@ protected:
     void SetUp() override {
         app = tuvo::app::BuildApplication({}, clock_);
         tuvo::app::StartApplication(*app);
+        tuvo::test::AddPaletteShapes(app->scene()); // a fresh start is an empty root
         Frame();
     }
     void Frame() {

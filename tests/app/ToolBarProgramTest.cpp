@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FakeServices.h"
+#include "support/ProgramShapes.h"
 #include "app/Palette.h"
 #include "app/SceneAssembly.h"
 #include "app/StoreAssembly.h"
@@ -50,6 +51,7 @@ protected:
         app_ = tuvo::app::BuildApplication({}, clock_);
         ASSERT_TRUE(app_);
         tuvo::app::StartApplication(*app_);
+        tuvo::test::AddPaletteShapes(app_->scene()); // a fresh start is an empty root
         Frames(3);
     }
     void TearDown() override {

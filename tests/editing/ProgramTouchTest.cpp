@@ -14,6 +14,7 @@
 #include "input/MultiSelectionController.h"
 #include "scene/PlayerController.h"
 #include "support/HeadlessHost.h"
+#include "support/ProgramShapes.h"
 #include "host/services/Services.h"
 #include "net/AuthManager.h"
 #include "support/FakeDeviceServices.h"
@@ -42,6 +43,7 @@ protected:
         clock_ = std::make_shared<host::ManualClock>();
         app = tuvo::app::BuildApplication(options, clock_);
         tuvo::app::StartApplication(*app);
+        tuvo::test::AddPaletteShapes(app->scene()); // a fresh start is an empty root
         mouse.screenCentre = Vector2(540, 960);
         Frames(3);
     }

@@ -25,6 +25,7 @@
 #include "scene/PlayerController.h"
 #include "store/AutoSaveController.h"
 #include "support/HeadlessHost.h"
+#include "support/ProgramShapes.h"
 
 namespace {
 
@@ -47,13 +48,19 @@ protected:
     }
     static bool RestoreDone() {
         auto* autosave = Common::AutoSaveController::Instance;
-        return !autosave || autosave->RestoreDone();
+        return !autosave || autosave->RestoreEnded();
     }
     void Frame() {
         clock_->Advance(1.0 / 60);
         app->scene().RunFrame();
     }
     host::Transform& Root() { return *Basic::PlayerController::Instance->ModelTransform(); }
+    void AddShapes() { ASSERT_EQ(tuvo::test::AddPaletteShapes(app->scene()).size(), 3u); }
+    // Launches a fresh start and gives it three shapes.
+    void LaunchWithShapes() {
+        Launch();
+        AddShapes();
+    }
     std::vector<std::string> Names() {
         std::vector<std::string> out;
         for (auto* c : Root().Children()) out.push_back(c->name());
@@ -126,8 +133,11 @@ private:
 
 TEST_F(AutoSave, APauseKeepsTheSceneForEveryLaterStartUntilANewerOneReplacesIt) {
     Launch();
+    EXPECT_EQ(Root().childCount(), 0) << "without an autosave the start is an empty model root";
+    EXPECT_FALSE(Common::AutoSaveController::Instance->Restored());
+    AddShapes();
     const auto first = Names();
-    ASSERT_EQ(first.size(), 3u) << "a fresh start has the starter shapes";
+    ASSERT_EQ(first.size(), 3u);
     MakeCustom("3f1f1e1e-0000-4000-8000-000000000001");
     Root().GetChild(1)->SetLocalPosition({5, 0, 0});
     app->scene().SetApplicationPaused(true);
@@ -149,7 +159,7 @@ TEST_F(AutoSave, APauseKeepsTheSceneForEveryLaterStartUntilANewerOneReplacesIt) 
 }
 
 TEST_F(AutoSave, AFailedSaveKeepsThePreviousAutosave) {
-    Launch();
+    LaunchWithShapes();
     app->scene().SetApplicationPaused(true);
     const auto kept = Names();
     ASSERT_TRUE(Creation::Model::HasAutosave());
@@ -165,19 +175,86 @@ TEST_F(AutoSave, AFailedSaveKeepsThePreviousAutosave) {
     EXPECT_NE(Root().GetChild(1)->localPosition().x, 9) << "the earlier autosave came back";
 }
 
-TEST_F(AutoSave, AnUnreadableAutosaveLeavesAFreshModel) {
-    {
-        std::ofstream(host::serial::KeyedSerializer::DefaultFile()) << "{\"temp\": [1, 2";
+// Every way the autosave can be damaged: the start goes on with an empty
+// root, the damaged file is set aside (one copy) with a log line, and the next
+// pause saves well.
+TEST_F(AutoSave, ADamagedAutosaveIsSetAsideAndTheStartGoesOnEmpty) {
+    const auto file = host::serial::KeyedSerializer::DefaultFile();
+    const auto aside = Common::AutoSaveController::SetAsideFile();
+    const std::string mesh = "3f1f1e1e-0000-4000-8000-000000000003";
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const auto replaceInFile = [&](const std::string& from, const std::string& to) {
+        auto text = host::ReadFile(file.string());
+        ASSERT_TRUE(text);
+        std::string t = *text;
+        for (auto at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size())) t.replace(at, from.size(), to);
+        std::ofstream(file, std::ios::trunc) << t;
+    };
+    const Case cases[] = {
+        {"truncated", [&] { fs::resize_file(file, fs::file_size(file) / 2); }},
+        {"not a record", [&] { std::ofstream(file, std::ios::trunc) << "{\"temp\": [1, 2"; }},
+        {"a mesh name leaving the data folder", [&] { replaceInFile(mesh, "../../" + mesh); }},
+        {"its mesh file missing", [&] { fs::remove(dir_ / (mesh + ".dat")); }},
+        {"its mesh file corrupt", [&] { std::ofstream(dir_ / (mesh + ".dat"), std::ios::trunc) << "not a mesh"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaunchWithShapes();
+        MakeCustom(mesh);
+        app->scene().SetApplicationPaused(true);
+        ASSERT_TRUE(Creation::Model::HasAutosave());
+        c.damage();
+        const auto damaged = host::ReadFile(file.string());
+        tuvo::test::LogCapture log;
+        Launch();
+        EXPECT_EQ(Root().childCount(), 0) << "a new, empty model root";
+        EXPECT_TRUE(log.Contains("set aside")) << "one log line says so";
+        EXPECT_FALSE(fs::exists(file));
+        ASSERT_TRUE(fs::exists(aside));
+        EXPECT_EQ(host::ReadFile(aside.string()).value_or(""), damaged.value_or("-")) << "kept as it was";
+        AddShapes();
+        app->scene().SetApplicationPaused(true);
+        app->scene().SetApplicationPaused(false);
+        EXPECT_EQ(AutosavedNames().size(), 3u) << "the next pause saves well";
+        fs::remove(dir_ / (mesh + ".dat"));
+        fs::remove(file);
     }
-    tuvo::test::LogCapture log;
+}
+
+// The program paused or ended during the first frames, while the restore is
+// still under way, must not write the half-built scene over the autosave.
+TEST_F(AutoSave, APauseBeforeTheRestoreEndsKeepsTheAutosave) {
+    LaunchWithShapes();
+    Root().GetChild(1)->SetLocalPosition({5, 0, 0});
+    app->scene().SetApplicationPaused(true);
+    const auto file = host::serial::KeyedSerializer::DefaultFile();
+    const auto saved = host::ReadFile(file.string());
+    ASSERT_TRUE(saved);
+
+    app.reset();
+    app = tuvo::app::BuildApplication({}, ProgramDriver::clock_);
+    tuvo::app::StartApplication(*app);
+    app->scene().SetApplicationPaused(true); // before the first frame
+    EXPECT_EQ(host::ReadFile(file.string()).value_or(""), *saved);
+    Frame(); // the restore waits for the end of this frame
+    app->scene().SetApplicationPaused(true);
+    EXPECT_EQ(host::ReadFile(file.string()).value_or(""), *saved);
+    for (int i = 0; i < 5; ++i) Frame();
+    ASSERT_TRUE(Common::AutoSaveController::Instance->RestoreEnded());
+    ASSERT_EQ(Root().childCount(), 3);
+    EXPECT_FLOAT_EQ(Root().GetChild(1)->localPosition().x, 5);
+    Root().GetChild(1)->SetLocalPosition({6, 0, 0});
+    app->scene().SetApplicationPaused(true); // once restored, pauses save again
     Launch();
-    ASSERT_NE(Basic::PlayerController::Instance->ModelMainPlayer(), nullptr);
-    EXPECT_TRUE(log.Contains("autosave"));
+    EXPECT_FLOAT_EQ(Root().GetChild(1)->localPosition().x, 6);
 }
 
 TEST_F(AutoSave, AFifoALinkOrAHugeFileInTheAutosavesPlaceIsSkippedAndStartUpGoesOn) {
     const auto file = host::serial::KeyedSerializer::DefaultFile();
-    Launch();
+    LaunchWithShapes();
     app->scene().SetApplicationPaused(true);
     const auto saved = Names();
     fs::rename(file, dir_ / "elsewhere.json");
@@ -205,7 +282,7 @@ TEST_F(AutoSave, AFifoALinkOrAHugeFileInTheAutosavesPlaceIsSkippedAndStartUpGoes
 }
 
 TEST_F(AutoSave, EveryRecordedEditIsWrittenShortlyAfterWithoutChangingTheSelection) {
-    Launch();
+    LaunchWithShapes();
     app->scene().SetApplicationPaused(true);
     app->scene().SetApplicationPaused(false);
     const auto before = AutosavedNames();
@@ -231,7 +308,7 @@ TEST_F(AutoSave, EveryRecordedEditIsWrittenShortlyAfterWithoutChangingTheSelecti
 }
 
 TEST_F(AutoSave, OnlyTheAutosavesOwnSideFilesAreRemovedAndOnlyWhenNoLongerNeeded) {
-    Launch();
+    LaunchWithShapes();
     MakeCustom("3f1f1e1e-0000-4000-8000-000000000002");
     app->scene().SetApplicationPaused(true);
     std::ofstream(dataDir() / "notes.dat") << "not ours";
@@ -297,7 +374,7 @@ TEST_F(AutoSaveKilled, AnEditSurvivesSigkillAfterStartUpAndAfterTheNextRestore) 
     };
     std::vector<std::string> edited;
     ASSERT_EQ(runAndKill([&] {
-                  Launch();
+                  LaunchWithShapes();
                   DeleteFirst();
                   Root().GetChild(0)->SetLocalPosition({3, 0, 0});
                   if (!FramesUntilWritten()) return std::string("not written");

@@ -14,6 +14,8 @@
 #include "scene/PlayerController.h"
 #include "store/GalleryController.h"
 #include "StoreScene.h"
+#include "host/ui/Layout.h"
+#include "support/ProgramShapes.h"
 
 namespace tuvo::test {
 namespace {
@@ -41,6 +43,7 @@ protected:
         ASSERT_TRUE(app_);
         tuvo::app::StartApplication(*app_);
         Frames(3);
+        AddPaletteShapes(app_->scene());
     }
     void TearDown() override {
         app_.reset();
@@ -213,6 +216,39 @@ TEST_F(StoreProgram, CreationsSavedInOneRunAreListedInTheNext) {
     ASSERT_TRUE(editHook);
     editHook();
     EXPECT_FALSE(gallery->CanDeleteCreation());
+}
+
+// The list opens on its local tab, with a page size the screen's grid gives;
+// turned, the grid is counted again and paging goes on.
+TEST_F(StoreProgram, TheListOpensOnItsLocalTabAndItsPageSizeFollowsTheScreen) {
+    auto* gallery = Gallery::GalleryController::Instance;
+    auto pageSize = [&] {
+        auto* page = gallery->creationPageSnap->gameObject().GetComponent<host::ui::RectTransform>();
+        auto* grid = gallery->GetLocalCreation()->content->gameObject().GetComponent<host::ui::GridLayoutGroup>();
+        const host::Vector2 size = page->size();
+        return Gallery::GridPageSize(size.x, size.y, grid->padding.left, grid->padding.right, grid->padding.top,
+                                     grid->padding.bottom, grid->cellSize, grid->spacing);
+    };
+    Tap(tuvo::app::kStoreOpenButton);
+    Frames(30);
+    ASSERT_TRUE(gallery->CreationListShown());
+    auto tabs = gallery->Tabs();
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(gallery->CurrentPageType.Get(), tabs[0]);
+    EXPECT_TRUE(tabs[0]->toggle->isOn());
+    EXPECT_EQ(tabs[0]->label->color, tabs[0]->activeColor);
+    const int portrait = gallery->loadCreationCount;
+    EXPECT_EQ(portrait, std::max(1, pageSize()));
+    EXPECT_GE(portrait, 1);
+    Tap(tuvo::app::kStoreCloseButton);
+
+    host::Screen::SetSize(960, 540);
+    Frames(10);
+    Tap(tuvo::app::kStoreOpenButton);
+    Frames(30);
+    ASSERT_TRUE(gallery->CreationListShown());
+    EXPECT_EQ(gallery->loadCreationCount, std::max(1, pageSize()));
+    EXPECT_NE(gallery->loadCreationCount, portrait) << "the turned screen holds another grid";
 }
 
 } // namespace
