@@ -160,6 +160,8 @@ void BuildTutorial(host::Scene& scene, host::GameObject* canvas, Config::Setting
                         {palette::DialogWidth, 520});
     AddImage(*card, palette::PanelBackground, true, 24);
     auto* view = Widget(scene, card, "Pages", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 60}, {0, -120});
+    // Only the current page shows; the others wait beside it, clipped.
+    view->AddComponent<ui::RectMask2D>();
     auto* scroll = view->AddComponent<ui::ScrollRect>();
     scroll->vertical = false;
     auto* content = Widget(scene, view, "Content", {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {0, 0});
