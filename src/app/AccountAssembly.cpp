@@ -333,11 +333,12 @@ void BuildAccountButton(host::Scene& scene) {
 
 Account::AccountController* BuildAccountPanels(host::Scene& scene, host::GameObject* canvas) {
     auto* account = scene.CreateGameObject("AccountController")->AddComponent<AccountController>();
+    // Built first, so the forms it opens (login, binding, ...) draw over it.
+    account->accountInfoPanel = BuildInfoPanel(scene, canvas, false);
     account->loginPanel = MobileForm<LoginPanel>(scene, canvas, "LoginPanel", "手机号登录", "登录", &LoginPanel::loginButton,
                                                  &LoginPanel::Login);
     account->bindMobilePanel = MobileForm<BindMobilePanel>(scene, canvas, "BindMobilePanel", "绑定手机号", "绑定",
                                                            &BindMobilePanel::bindButton, &BindMobilePanel::BindMobile);
-    account->accountInfoPanel = BuildInfoPanel(scene, canvas, false);
     account->withdrawToAlipayPanel = BuildWithdrawPanel(scene, canvas);
     account->feedbackPanel = BuildFeedbackPanel(scene, canvas);
     account->accountDeletePanel = BuildDeletePanel(scene, canvas);

@@ -179,7 +179,7 @@ void BuildTutorial(host::Scene& scene, host::GameObject* canvas, Config::Setting
         AddLabel(scene, *text, Label(p.zh, p.en), palette::FontMedium);
         auto* hint = Widget(scene, window, "Hint" + std::to_string(i), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f},
                             {0, 0}, {120, 120});
-        AddImage(*hint, palette::Accent, false, 60);
+        AddImage(*hint, palette::Accent, false, 24);
         AddLabel(scene, *hint, "↓", palette::FontLarge);
         hint->SetActive(false);
         auto* item = page->AddComponent<Common::TutorialItem>();
