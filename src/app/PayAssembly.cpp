@@ -117,8 +117,11 @@ PayController* BuildPayPanels(host::Scene& scene, host::GameObject* canvas) {
     area->topArea = RectOf(*top);
 
     // The cells.
-    auto* view = Widget(scene, root, "ViewableArea", {0, 1}, {1, 1}, {0.5f, 1}, {0, -kGap - 2.6f * kRow},
-                        {-2 * kGap, 640});
+    // Showing the panel sets the viewable area's position to half its height
+    // above its anchor: it stands on the bottom of the cell area.
+    auto* cells = Widget(scene, root, "CellArea", {0, 1}, {1, 1}, {0.5f, 1}, {0, -kGap - 2.6f * kRow},
+                         {-2 * kGap, 640});
+    auto* view = Widget(scene, cells, "ViewableArea", {0, 0}, {1, 0}, {0.5f, 0.5f}, {0, 320}, {0, 640});
     auto* grid = Widget(scene, view, "PayItemsContainer", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 640});
     auto* layout = grid->AddComponent<ui::GridLayoutGroup>();
     layout->spacing = {16, 16};

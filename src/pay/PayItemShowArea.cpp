@@ -163,6 +163,14 @@ void PayItemShowArea::ParsePayItems(const Json& body) {
         auto* item = copy->GetComponent<PayItem>();
         if (!item) continue;
         if (!item->PayItemButton) item->PayItemButton = copy->GetComponent<host::ui::Button>();
+        // A copy keeps none of its template's listeners: the cell's tap orders this cell.
+        if (auto* button = item->PayItemButton.Get()) {
+            host::Handle<PayItem> self(item);
+            button->onClick.RemoveAllListeners();
+            button->onClick.AddListener([self] {
+                if (auto* p = self.Get()) p->ConfirmOrder();
+            });
+        }
         item->ShowColor(row["pay_type"].get<int>() == 1 ? highlightColor : commonColor);
         item->id = row["id"].get<int>();
         item->productId = row["ios_product_id"].get<std::string>();

@@ -84,7 +84,8 @@ TEST_F(Pay, AnOrderCarriesThePricesBackExactlyAndReachesTheChosenService) {
     Open(2);
     auto* item = area().Items()[1]; // 29.9
     area().wechatPayToggle->SetIsOn(true);
-    item->ConfirmOrder();
+    // The cell's own button, as a tap presses it: the cells are copies of a template.
+    item->PayItemButton->Press();
     EXPECT_FALSE(item->PayItemButton->interactable);
     ASSERT_TRUE(StepUntil([&] { return activity->pays().size() == 1; }));
     EXPECT_EQ(activity->pays()[0].method, "wechatPayRequest");
