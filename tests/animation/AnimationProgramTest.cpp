@@ -16,6 +16,7 @@
 #include "store/AutoSaveController.h"
 #include "store/GalleryController.h"
 #include "support/GlFixture.h"
+#include "support/ProgramHost.h"
 #include "support/ProgramShapes.h"
 #include "../store/StoreScene.h"
 
@@ -27,56 +28,9 @@ using Animation::VideoController;
 using Animation::VideoState;
 using host::Vector2;
 
-host::GameObject* FindDeep(host::GameObject& go, const std::string& name) {
-    if (go.name() == name) return &go;
-    for (auto& c : go.children())
-        if (auto* f = FindDeep(*c, name)) return f;
-    return nullptr;
-}
-
-class AnimationProgram : public GlHost {
+class AnimationProgram : public ProgramHost {
 protected:
-    void SetUp() override {
-        GlHost::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        host::Input::Reset();
-        host::Screen::SetSize(1080, 1920);
-        graphics_ = std::make_unique<TestGraphics>(renderer());
-        host::render::Graphics::SetCurrent(graphics_.get());
-        app_ = tuvo::app::BuildApplication({}, clock_);
-        ASSERT_TRUE(app_);
-        tuvo::app::StartApplication(*app_);
-        tuvo::test::AddPaletteShapes(app_->scene()); // a fresh start is an empty root
-        Frames(3);
-    }
-    void TearDown() override {
-        app_.reset();
-        host::render::Graphics::SetCurrent(nullptr);
-        host::Input::Reset();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            clock_->Advance(1.0 / 50);
-            app_->scene().RunFrame();
-        }
-    }
-    bool FramesUntil(const std::function<bool()>& done, int n = 300) {
-        for (int i = 0; i < n; ++i) {
-            if (done()) return true;
-            Frames(1);
-        }
-        return done();
-    }
-    host::GameObject* Find(const std::string& name) {
-        for (auto& r : app_->scene().roots())
-            if (auto* f = FindDeep(*r, name)) return f;
-        return nullptr;
-    }
-    static Vector2 Centre(host::GameObject& go) {
-        Vector2 c[4];
-        host::ui::RectOf(go)->GetScreenCorners(c);
-        return (c[0] + c[2]) * 0.5f;
-    }
+    AnimationProgram() : ProgramHost(1.0 / 50, 300) {}
     // A tap, then enough time that the next tap is no double tap.
     void Tap(host::GameObject& go) {
         const Vector2 p = Centre(go);
@@ -117,9 +71,6 @@ protected:
     host::GameObject& SlotObject(int i) { return KeyframeController::Instance->Slot(i)->gameObject(); }
     host::Transform& Root() { return *Basic::PlayerController::Instance->ModelTransform(); }
 
-    std::shared_ptr<host::ManualClock> clock_ = std::make_shared<host::ManualClock>();
-    std::unique_ptr<TestGraphics> graphics_;
-    std::unique_ptr<tuvo::app::Application> app_;
 };
 
 TEST_F(AnimationProgram, AUserAnimatesSavesReopensAndPlaysAgain) {

@@ -46,13 +46,6 @@ using Animation::VideoState;
 using Decoration::Video::AudioClipSample;
 using host::Vector2;
 
-host::GameObject* FindDeep(host::GameObject& go, const std::string& name) {
-    if (go.name() == name) return &go;
-    for (auto& c : go.children())
-        if (auto* f = FindDeep(*c, name)) return f;
-    return nullptr;
-}
-
 std::vector<float> Signal(int n) {
     std::vector<float> v(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) v[i] = 0.5f * std::sin(static_cast<float>(i) * 0.05f) + 0.001f * static_cast<float>(i % 7);

@@ -23,13 +23,6 @@ namespace {
 
 using host::Vector2;
 
-host::GameObject* FindDeep(host::GameObject& go, const std::string& name) {
-    if (go.name() == name) return &go;
-    for (auto& c : go.children())
-        if (auto* f = FindDeep(*c, name)) return f;
-    return nullptr;
-}
-
 class SettingsProgram : public GlHost {
 protected:
     void SetUp() override {

@@ -22,6 +22,7 @@
 #include "scene/BasicShape.h"
 #include "scene/PlayerController.h"
 #include "support/GlFixture.h"
+#include "support/ProgramHost.h"
 #include "../store/StoreScene.h"
 #include "tools/ToolsManager.h"
 
@@ -32,58 +33,9 @@ using host::Vector2;
 using Manual::ToolOperationType;
 namespace math = host::math;
 
-host::GameObject* FindDeep(host::GameObject& go, const std::string& name) {
-    if (go.name() == name) return &go;
-    for (auto& c : go.children())
-        if (auto* f = FindDeep(*c, name)) return f;
-    return nullptr;
-}
-
-class ToolBarProgram : public GlHost {
+class ToolBarProgram : public ProgramHost {
 protected:
-    void SetUp() override {
-        GlHost::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        host::Input::Reset();
-        host::Screen::SetSize(1080, 1920);
-        graphics_ = std::make_unique<TestGraphics>(renderer());
-        host::render::Graphics::SetCurrent(graphics_.get());
-        app_ = tuvo::app::BuildApplication({}, clock_);
-        ASSERT_TRUE(app_);
-        tuvo::app::StartApplication(*app_);
-        tuvo::test::AddPaletteShapes(app_->scene()); // a fresh start is an empty root
-        Frames(3);
-    }
-    void TearDown() override {
-        app_.reset();
-        host::render::Graphics::SetCurrent(nullptr);
-        host::ShareSheet::Set(nullptr);
-        host::Input::Reset();
-        host::Screen::SetSize(1080, 1920);
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            clock_->Advance(1.0 / 60);
-            app_->scene().RunFrame();
-        }
-    }
-    bool FramesUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 120; ++i) {
-            if (done()) return true;
-            Frames(1);
-        }
-        return done();
-    }
-    host::GameObject* Find(const std::string& name) {
-        for (auto& r : app_->scene().roots())
-            if (auto* f = FindDeep(*r, name)) return f;
-        return nullptr;
-    }
-    static Vector2 Centre(host::GameObject& go) {
-        Vector2 c[4];
-        host::ui::RectOf(go)->GetScreenCorners(c);
-        return (c[0] + c[2]) * 0.5f;
-    }
+    ToolBarProgram() : ProgramHost(1.0 / 60, 120) {}
     static host::Rect ScreenRect(host::GameObject& go) {
         Vector2 c[4];
         host::ui::RectOf(go)->GetScreenCorners(c);
@@ -123,9 +75,6 @@ protected:
     }
     void Undo() { Tap("BackButton"); }
 
-    std::shared_ptr<host::ManualClock> clock_ = std::make_shared<host::ManualClock>();
-    std::unique_ptr<TestGraphics> graphics_;
-    std::unique_ptr<tuvo::app::Application> app_;
 };
 
 TEST_F(ToolBarProgram, AUserPaintsCopiesAndAlignsWithTapsAndUndoesEachStep) {

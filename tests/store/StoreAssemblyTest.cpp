@@ -22,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-host::GameObject* FindDeep(host::GameObject& go, const std::string& name) {
-    if (go.name() == name) return &go;
-    for (auto& c : go.children())
-        if (auto* f = FindDeep(*c, name)) return f;
-    return nullptr;
-}
-
 // The whole program scene, driven by taps on the screen.
 class StoreProgram : public GlHost {
 protected:

@@ -17,28 +17,10 @@
 #include "store/GalleryController.h"
 #include "store/ScreenShotCapture.h"
 #include "support/GlFixture.h"
+#include "support/ProgramHost.h"
 #include "tools/MeshController.h"
 
 namespace tuvo::test {
-
-// The drawing service of a test: the fixture's renderer. A test may look at
-// the scene at the moment a picture is taken.
-class TestGraphics final : public host::render::Graphics {
-public:
-    explicit TestGraphics(host::render::Renderer& r) : r_(r) {}
-    host::render::Renderer& renderer() override { return r_; }
-    host::Image CaptureCamera(host::Scene& scene, const host::Camera& camera, int w, int h, host::Color clear) override {
-        ++captures;
-        if (onCapture) onCapture();
-        return r_.CaptureCamera(scene, camera, w, h, clear);
-    }
-    host::Image CaptureScreen() override { return {}; }
-    int captures = 0;
-    std::function<void()> onCapture;
-
-private:
-    host::render::Renderer& r_;
-};
 
 // Files directly in a directory, by name.
 std::vector<std::string> FilesIn(const std::filesystem::path& dir);
