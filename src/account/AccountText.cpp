@@ -1,5 +1,7 @@
 #include "account/AccountText.h"
 
+#include "host/core/Hundredths.h"
+
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -64,30 +66,9 @@ std::string MaskMobile(const std::optional<std::string>& mobile) {
 }
 
 std::optional<int> ParseHundredths(const std::string& text) {
-    const std::string s = Trim(text);
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    std::int64_t value = 0;
-    int whole = 0, fraction = 0;
-    constexpr std::int64_t limit = std::numeric_limits<int>::max();
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++whole) {
-        value = value * 10 + (s[i] - '0');
-        if (value * 100 > limit + 1) return std::nullopt;
-    }
-    value *= 100;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++fraction) {
-            // Digits past the hundredths are dropped: truncation toward zero.
-            if (fraction == 0) value += 10 * (s[i] - '0');
-            else if (fraction == 1) value += s[i] - '0';
-        }
-    }
-    if (i != s.size() || whole + fraction == 0) return std::nullopt;
-    if (negative) value = -value;
-    if (value > limit || value < -limit - 1) return std::nullopt;
-    return static_cast<int>(value);
+    const auto value = host::ParseHundredths(Trim(text));
+    if (!value || *value > std::numeric_limits<int>::max() || *value < std::numeric_limits<int>::min()) return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 std::string FormatHundredths(std::int64_t hundredths) {
