@@ -81,6 +81,8 @@ ui::Toggle* AddToggle(host::Scene& scene, host::GameObject* parent, const std::s
     label = AddLabel(scene, *text, caption, palette::FontMedium, ui::TextAnchor::MiddleLeft);
     auto* toggle = go->AddComponent<ui::Toggle>();
     toggle->graphic = mark;
+    // Off until its state is set: the mark shows only for a toggle that is on.
+    mark->SetActive(false);
     return toggle;
 }
 
@@ -186,7 +188,7 @@ Qrcode::MysteryBoxThemesSelectable* BuildThemePicker(host::Scene& scene, host::G
     AddImage(*row, palette::PanelBackground, false, 10);
     auto* item = row->AddComponent<Qrcode::DemandItemToSelect>();
     ui::Text* caption = nullptr;
-    auto* toggle = AddToggle(scene, row, "SelectToggle", "", {0, 0.5f}, {0, 0.5f}, {16, 0}, palette::DialogWidth - 120, caption);
+    auto* toggle = AddToggle(scene, row, "SelectToggle", "", {0, 0.5f}, {0, 0.5f}, {16, 0}, palette::DialogWidth - 2 * kGap - 120, caption);
     item->selectToggle = toggle;
     item->summaryText = caption;
     row->SetActive(false);
@@ -246,10 +248,10 @@ ui::PageView* DateColumn(host::Scene& scene, host::GameObject* parent, const std
         dateItem->Awake();
     }
     host::Handle<ui::PageView> h(pager);
-    AddButton(scene, column, name + "Previous", "‹", {0, 0.5f}, {0, 0.5f}, {0, 0}, {96, 96})->onClick.AddListener([h] {
+    AddButton(scene, column, name + "Previous", "<", {0, 0.5f}, {0, 0.5f}, {0, 0}, {96, 96})->onClick.AddListener([h] {
         if (h) h->PreviousScreen();
     });
-    AddButton(scene, column, name + "Next", "›", {1, 0.5f}, {1, 0.5f}, {0, 0}, {96, 96})->onClick.AddListener([h] {
+    AddButton(scene, column, name + "Next", ">", {1, 0.5f}, {1, 0.5f}, {0, 0}, {96, 96})->onClick.AddListener([h] {
         if (h) h->NextScreen();
     });
     return pager;
