@@ -47,6 +47,44 @@ std::string FormatCursorTime(const LocalDateTime& t) {
     return Account::FormatCursor({t.year, t.month, t.day, t.hour, t.minute, t.second, std::nullopt});
 }
 
+// ---- replies and requests ----
+
+void ReplySubscription::Subscribe(std::function<void(EventBusType, const Json&)> onCompleted,
+                                  std::function<void(EventBusType, const std::string&)> onError) {
+    Unsubscribe();
+    completed_ = NetEvent::onCompletedEvent.AddListener(std::move(onCompleted));
+    error_ = NetEvent::onErrorEvent.AddListener(onError);
+    sysError_ = NetEvent::onSysErrorEvent.AddListener(
+        [onError](EventBusType k, const std::optional<std::string>& text) { onError(k, text.value_or("")); });
+    // A request that will get no reply ends like one that got an error.
+    failed_ = NetEvent::onRequestFailedEvent.AddListener(onError);
+    subscribed_ = true;
+}
+
+void ReplySubscription::Unsubscribe() {
+    if (!subscribed_) return;
+    NetEvent::onCompletedEvent.RemoveListener(completed_);
+    NetEvent::onErrorEvent.RemoveListener(error_);
+    NetEvent::onSysErrorEvent.RemoveListener(sysError_);
+    NetEvent::onRequestFailedEvent.RemoveListener(failed_);
+    subscribed_ = false;
+}
+
+host::Routine SendRequest(EventBusType kind, Json body, std::string who, std::function<void()> notSent) {
+    NetEvent* net = NetEvent::Instance;
+    if (!net) co_return;
+    bool failed = false;
+    try {
+        auto send = net->SendEvent(kind, std::move(body));
+        co_await send;
+    } catch (const std::exception& e) {
+        // The body is never logged.
+        host::Debug::LogError(who + ": " + std::string(Network::EventBusTypeName(kind)) + " could not be sent: " + e.what());
+        failed = true;
+    }
+    if (failed && notSent) notSent();
+}
+
 // ---- rows and pages ----
 
 void ModeDeviceItem::SetUsername(const std::string& name) {
@@ -85,27 +123,7 @@ MysteryBoxModeDevices::MysteryBoxModeDevices()
 PavilionModeDevices::PavilionModeDevices()
     : ModeDeviceList({EventBusType::FirstPageQueryPavilionModeDevices, EventBusType::NextPageQueryPavilionModeDevices, "展馆"}) {}
 
-void ModeDeviceList::OnDestroy() { Unsubscribe(); }
-
-void ModeDeviceList::Subscribe() {
-    Unsubscribe();
-    subCompleted_ = NetEvent::onCompletedEvent.AddListener([this](EventBusType k, const Json& body) { OnCompleted(k, body); });
-    subError_ = NetEvent::onErrorEvent.AddListener([this](EventBusType k, const std::string& msg) { OnError(k, msg); });
-    subSysError_ = NetEvent::onSysErrorEvent.AddListener(
-        [this](EventBusType k, const std::optional<std::string>& text) { OnError(k, text.value_or("")); });
-    // A request that will get no reply ends like one that got an error.
-    subFailed_ = NetEvent::onRequestFailedEvent.AddListener([this](EventBusType k, const std::string& why) { OnError(k, why); });
-    subscribed_ = true;
-}
-
-void ModeDeviceList::Unsubscribe() {
-    if (!subscribed_) return;
-    NetEvent::onCompletedEvent.RemoveListener(subCompleted_);
-    NetEvent::onErrorEvent.RemoveListener(subError_);
-    NetEvent::onSysErrorEvent.RemoveListener(subSysError_);
-    NetEvent::onRequestFailedEvent.RemoveListener(subFailed_);
-    subscribed_ = false;
-}
+void ModeDeviceList::OnDestroy() { replies_.Unsubscribe(); }
 
 bool ModeDeviceList::NetworkAvailable() const {
     auto* net = NetEvent::Instance;
@@ -125,7 +143,8 @@ bool ModeDeviceList::IsShown() const { return gameObject().activeSelf(); }
 
 void ModeDeviceList::Show() {
     if (!NetworkAvailable()) return;
-    Subscribe();
+    replies_.Subscribe([this](EventBusType k, const Json& body) { OnCompleted(k, body); },
+                       [this](EventBusType k, const std::string& why) { OnError(k, why); });
     gameObject().SetActive(true);
     // The pages move only by the pager's own operations.
     if (auto* pager = pageList.Get())
@@ -134,7 +153,7 @@ void ModeDeviceList::Show() {
 }
 
 void ModeDeviceList::Hide() {
-    Unsubscribe();
+    replies_.Unsubscribe();
     StopLoading();
     _devices.clear();
     cursorsSeen_.clear();
@@ -151,7 +170,7 @@ void ModeDeviceList::Refresh() {
     Json body = Json::object();
     body["device_id"] = Network::NetManager::Instance ? Network::NetManager::Instance->DeviceId() : std::string();
     body["pageSIze"] = pageSize; // spelled so by the server
-    StartCoroutine(Send(kinds_.firstPage, std::move(body)));
+    Send(kinds_.firstPage, std::move(body));
 }
 
 void ModeDeviceList::NextPage() {
@@ -161,22 +180,13 @@ void ModeDeviceList::NextPage() {
     body["device_id"] = Network::NetManager::Instance ? Network::NetManager::Instance->DeviceId() : std::string();
     body["cursor"] = _nextCursor;
     body["pageSIze"] = pageSize;
-    StartCoroutine(Send(kinds_.nextPage, std::move(body)));
+    Send(kinds_.nextPage, std::move(body));
 }
 
-host::Routine ModeDeviceList::Send(EventBusType kind, Json body) {
-    NetEvent* net = NetEvent::Instance;
-    if (!net) co_return;
-    bool failed = false;
-    try {
-        auto send = net->SendEvent(kind, std::move(body));
-        co_await send;
-    } catch (const std::exception& e) {
-        host::Debug::LogError(std::string("device list: ") + std::string(Network::EventBusTypeName(kind)) +
-                              " could not be sent: " + e.what());
-        failed = true;
-    }
-    if (failed) OnError(kind, "not sent");
+void ModeDeviceList::Send(EventBusType kind, Json body) {
+    StartCoroutine(SendRequest(kind, std::move(body), "device list", [self = host::Handle<ModeDeviceList>(this), kind] {
+        if (self) self->OnError(kind, "not sent");
+    }));
 }
 
 bool ModeDeviceList::ParseModeDevicesJson(const Json& rows, std::vector<ModeDevice>& out) const {

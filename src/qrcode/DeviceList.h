@@ -38,6 +38,29 @@ std::string FormatJoinTime(const LocalDateTime& t);
 // "yyyy-MM-ddTHH:mm:ss", the paging cursors of the lists.
 std::string FormatCursorTime(const LocalDateTime& t);
 
+// The reply subscription of a panel that hears replies only while shown:
+// completed replies to one handler; errors, system errors and requests that
+// will get no reply to the other.
+class ReplySubscription {
+public:
+    ReplySubscription() = default;
+    ReplySubscription(const ReplySubscription&) = delete;
+    ReplySubscription& operator=(const ReplySubscription&) = delete;
+    ~ReplySubscription() { Unsubscribe(); }
+    // Replaces any earlier subscription, so the panel is subscribed exactly once.
+    void Subscribe(std::function<void(Network::EventBusType, const Json&)> onCompleted,
+                   std::function<void(Network::EventBusType, const std::string&)> onError);
+    void Unsubscribe();
+
+private:
+    bool subscribed_ = false;
+    std::uint64_t completed_ = 0, error_ = 0, sysError_ = 0, failed_ = 0;
+};
+
+// Sends one request on the request layer; a send that fails at once calls
+// `notSent` (the request layer reports it to the reply handlers as well).
+host::Routine SendRequest(Network::EventBusType kind, Json body, std::string who, std::function<void()> notSent = {});
+
 // One joined device.
 struct ModeDevice {
     std::string DeviceId; // "device", sent back as "target_device_id"
@@ -156,12 +179,10 @@ protected:
     bool ParseModeDevicesJson(const Json& rows, std::vector<ModeDevice>& out) const;
 
 private:
-    void Subscribe();
-    void Unsubscribe();
     void StartLoading(float seconds);
     void StopLoading();
     bool NetworkAvailable() const;
-    host::Routine Send(Network::EventBusType kind, Json body);
+    void Send(Network::EventBusType kind, Json body);
     host::Routine Layout();
 
     ModeDeviceKinds kinds_;
@@ -171,8 +192,7 @@ private:
     int pagesAsked_ = 0;
     int layoutRun_ = 0;
     int layouts_ = 0;
-    bool subscribed_ = false;
-    std::uint64_t subCompleted_ = 0, subError_ = 0, subSysError_ = 0, subFailed_ = 0;
+    ReplySubscription replies_;
 };
 
 class BlessingModeDevices final : public ModeDeviceList {

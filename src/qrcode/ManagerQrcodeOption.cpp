@@ -5,6 +5,7 @@
 #include "net/AuthManager.h"
 #include "net/NetEvent.h"
 #include "net/NetManager.h"
+#include "qrcode/DeviceList.h"
 
 namespace Qrcode {
 
@@ -43,20 +44,8 @@ void ManagerQrcodeOption::SendSwitchOn(EventBusType kind) {
     body["device_id"] = Network::NetManager::Instance ? Network::NetManager::Instance->DeviceId() : std::string();
     body["target_device_id"] = deviceIdHash_;
     // Runs on the request layer, so hiding the panel does not cut the send short.
-    if (auto* net = Network::NetEvent::Instance) net->StartCoroutine(Send(kind, std::move(body)));
-}
-
-host::Routine ManagerQrcodeOption::Send(EventBusType kind, Json body) {
-    auto* net = Network::NetEvent::Instance;
-    if (!net) co_return;
-    try {
-        auto send = net->SendEvent(kind, std::move(body));
-        co_await send;
-    } catch (const std::exception& e) {
-        // The request layer reports the failure to the hub as well.
-        host::Debug::LogError(std::string("manager options: ") + std::string(Network::EventBusTypeName(kind)) +
-                              " could not be sent: " + e.what());
-    }
+    // The hub hears the request layer's failure report.
+    if (auto* net = Network::NetEvent::Instance) net->StartCoroutine(SendRequest(kind, std::move(body), "manager options"));
 }
 
 void ManagerQrcodeOption::OnPavilionModeByManager() { SendSwitchOn(EventBusType::OnPavilionModeByManager); }

@@ -47,7 +47,6 @@ private:
     // Offline: the network tip and the panel closes; false then.
     bool Reachable();
     void SendSwitchOn(Network::EventBusType kind);
-    host::Routine Send(Network::EventBusType kind, Network::Json body);
 
     std::string deviceIdHash_;
 };

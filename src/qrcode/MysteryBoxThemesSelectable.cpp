@@ -45,37 +45,18 @@ bool ReadText(const Json& row, const char* key, std::string& out) {
 
 } // namespace
 
-void MysteryBoxThemesSelectable::Subscribe() {
-    Unsubscribe();
-    subCompleted_ = NetEvent::onCompletedEvent.AddListener([this](EventBusType k, const Json& body) { OnCompleted(k, body); });
-    subError_ = NetEvent::onErrorEvent.AddListener([this](EventBusType k, const std::string& msg) { OnError(k, msg); });
-    subSysError_ = NetEvent::onSysErrorEvent.AddListener(
-        [this](EventBusType k, const std::optional<std::string>& text) { OnError(k, text.value_or("")); });
-    // A request that will get no reply ends the loading state like an error.
-    subFailed_ = NetEvent::onRequestFailedEvent.AddListener([this](EventBusType k, const std::string& why) { OnError(k, why); });
-    subscribed_ = true;
-}
-
-void MysteryBoxThemesSelectable::Unsubscribe() {
-    if (!subscribed_) return;
-    NetEvent::onCompletedEvent.RemoveListener(subCompleted_);
-    NetEvent::onErrorEvent.RemoveListener(subError_);
-    NetEvent::onSysErrorEvent.RemoveListener(subSysError_);
-    NetEvent::onRequestFailedEvent.RemoveListener(subFailed_);
-    subscribed_ = false;
-}
-
-void MysteryBoxThemesSelectable::OnDestroy() { Unsubscribe(); }
+void MysteryBoxThemesSelectable::OnDestroy() { replies_.Unsubscribe(); }
 
 void MysteryBoxThemesSelectable::Show() {
     _isLoading = false;
-    Subscribe();
+    replies_.Subscribe([this](EventBusType k, const Json& body) { OnCompleted(k, body); },
+                       [this](EventBusType k, const std::string& why) { OnError(k, why); });
     gameObject().SetActive(true);
     FirstPageThemeList();
 }
 
 void MysteryBoxThemesSelectable::Hide() {
-    Unsubscribe();
+    replies_.Unsubscribe();
     _isLoading = false;
     if (auto* tips = Common::TipsController::Instance) tips->StopLoading();
     if (auto* s = scrollRect.Get()) s->inertia = true;
@@ -101,7 +82,9 @@ bool MysteryBoxThemesSelectable::Request(EventBusType kind) {
     body["owner_device"] = *manager->DBDeviceId;
     if (kind == EventBusType::NextPageQueryDemandListToSelect) body["last_create_time"] = _lastTime;
     body["pageSize"] = pageSize;
-    StartCoroutine(Send(kind, std::move(body)));
+    StartCoroutine(SendRequest(kind, std::move(body), "theme picker", [self = host::Handle<MysteryBoxThemesSelectable>(this), kind] {
+        if (self) self->OnError(kind, "not sent");
+    }));
     return true;
 }
 
@@ -110,21 +93,6 @@ void MysteryBoxThemesSelectable::FirstPageThemeList() { Request(EventBusType::Fi
 void MysteryBoxThemesSelectable::NextPageThemeList() {
     if (!_hasNextPage) return;
     Request(EventBusType::NextPageQueryDemandListToSelect);
-}
-
-host::Routine MysteryBoxThemesSelectable::Send(EventBusType kind, Json body) {
-    NetEvent* net = NetEvent::Instance;
-    if (!net) co_return;
-    bool failed = false;
-    try {
-        auto send = net->SendEvent(kind, std::move(body));
-        co_await send;
-    } catch (const std::exception& e) {
-        host::Debug::LogError(std::string("theme picker: ") + std::string(Network::EventBusTypeName(kind)) +
-                              " could not be sent: " + e.what());
-        failed = true;
-    }
-    if (failed) OnError(kind, "not sent");
 }
 
 std::vector<DemandItemToSelect*> MysteryBoxThemesSelectable::Rows() const {

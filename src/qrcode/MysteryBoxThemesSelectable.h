@@ -60,10 +60,7 @@ public:
     void OnDestroy() override;
 
 private:
-    void Subscribe();
-    void Unsubscribe();
     bool Request(Network::EventBusType kind);
-    host::Routine Send(Network::EventBusType kind, Network::Json body);
     host::Routine Finish(host::Handle<MysteryBoxThemesSelectable> self);
     void ClearRows();
 
@@ -72,8 +69,7 @@ private:
     std::string _lastTime;
     // When the scroll view's inertia comes back after an end-of-list request; negative: it is on.
     double inertiaBackAt_ = -1;
-    bool subscribed_ = false;
-    std::uint64_t subCompleted_ = 0, subError_ = 0, subSysError_ = 0, subFailed_ = 0;
+    ReplySubscription replies_;
 };
 
 } // namespace Qrcode
