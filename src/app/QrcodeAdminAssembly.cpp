@@ -138,7 +138,12 @@ List* BuildDeviceList(host::Scene& scene, host::GameObject* canvas, const std::s
         item->usernameText = AddLabel(scene, *nameArea, "", palette::FontSmall + 6, ui::TextAnchor::MiddleLeft);
         auto* timeArea = Widget(scene, row, "JoinTime", {0.42f, 0}, {0.8f, 1}, {0, 0.5f}, {0, 0}, {0, 0});
         item->joinTimeText = AddLabel(scene, *timeArea, "", palette::FontSmall, ui::TextAnchor::MiddleLeft);
+        // As tall as its row, which shares the page's height (lower in landscape).
         auto* off = AddButton(scene, row, "SwitchOffButton", "关闭", {1, 0.5f}, {1, 0.5f}, {-8, 0}, {150, 80});
+        auto* offRect = RectOf(off->gameObject());
+        offRect->anchorMin = {1, 0};
+        offRect->anchorMax = {1, 1};
+        offRect->sizeDelta = {150, -8};
         item->switchOffButton = off;
         row->SetActive(false);
     }
