@@ -35,6 +35,7 @@
 #include "net/NetEvent.h"
 #include "net/NetManager.h"
 #include "net/NetRequestConfig.h"
+#include "qrcode/DeviceList.h"
 #include "host/services/Services.h"
 #include "host/web/WebRequests.h"
 #include "store/CacheController.h"
@@ -356,6 +357,10 @@ const std::map<std::string, Setter>& SettingTable() {
         // The server's public key that login tokens are checked against.
         {"JwtVerifier.PublicKey", Field<Network::JwtVerifier, std::string, std::string>(&Network::JwtVerifier::PublicKey)},
         {"CacheController.stallTimeout", Field<Cache::CacheController, float, float>(&Cache::CacheController::stallTimeout)},
+        // The most pages one reload of a display-mode device list asks for.
+        {"PavilionModeDevices.maxPages", Field<Qrcode::PavilionModeDevices, int, int>(&Qrcode::PavilionModeDevices::maxPages)},
+        {"BlessingModeDevices.maxPages", Field<Qrcode::BlessingModeDevices, int, int>(&Qrcode::BlessingModeDevices::maxPages)},
+        {"MysteryBoxModeDevices.maxPages", Field<Qrcode::MysteryBoxModeDevices, int, int>(&Qrcode::MysteryBoxModeDevices::maxPages)},
     };
     return table;
 }

@@ -150,6 +150,8 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
         if (account->is_object() && account->value("success", true) == false && account->contains("msg"))
             return {SendBytes(Frame(MessageReply(std::move(*account))))};
         reply = std::move(*account);
+    } else if (auto admin = RespondAdmin(action, body)) {
+        reply = std::move(*admin);
     } else {
         return {SendBytes(Frame(ErrReply("unknown action " + action)))};
     }

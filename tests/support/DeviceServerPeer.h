@@ -102,12 +102,33 @@ public:
     // Receipts "verify_ios_receipt" accepted, in order.
     std::vector<std::string> VerifiedReceipts() const;
 
+    // ---- QR administration (DeviceServerAdmin.cpp) ----
+    // The devices that joined a mode ("pavilion", "blessing", "mystery"), each
+    // {"device", "username", "join_time"}, paged by "pageSIze" with the next
+    // row's position as the cursor (0 after the last page).
+    void SetModeDevices(const std::string& mode, std::vector<nlohmann::ordered_json> rows);
+    // A whole "data" object the mode's next device-list reply sends instead
+    // (a cursor that repeats, "success" false, a bad row).
+    void QueueModeDevicesPage(const std::string& mode, nlohmann::ordered_json data);
+    // A demand row of the board `owner` (a device's server id, or "system"),
+    // newest first: {"id", "create_time", "summary", "detail", "device_id", "own", "scene"}.
+    void AddDemand(const std::string& owner, nlohmann::ordered_json row);
+    // A device hash the manager requests may switch on.
+    void AddKnownDevice(const std::string& deviceIdHash);
+
 private:
     // Called with the lock held; nullopt for an action that is not a payment.
     std::optional<nlohmann::ordered_json> RespondPay(const std::string& action, const nlohmann::ordered_json& body);
     std::map<int, std::vector<nlohmann::ordered_json>> payItems_ = {{1, DefaultPayItems(1)}, {2, DefaultPayItems(2)}};
     std::vector<std::string> verifiedReceipts_;
     int orders_ = 0;
+
+    // Called with the lock held; nullopt for an action that is not one of the QR administration's.
+    std::optional<nlohmann::ordered_json> RespondAdmin(const std::string& action, const nlohmann::ordered_json& body);
+    std::map<std::string, std::vector<nlohmann::ordered_json>> modeDevices_;
+    std::map<std::string, std::deque<nlohmann::ordered_json>> modeDevicePages_;
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> demands_;
+    std::set<std::string> knownDevices_;
 
     PeerScript Respond(const ReceivedRequest& request);
     // The account actions' reply; nullopt for an action that is not one of them.
