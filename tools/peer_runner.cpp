@@ -125,6 +125,14 @@ int main(int argc, char** argv) {
     tuvo::test::DeviceServerPeer bus;
     bus.SetRandomCreation(nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", creation}, {"path", "sample"}});
     const std::string accountHelp = ConfigureAccounts(bus);
+    // The paid services: the device may export STL (free exports and print
+    // credits come from the peer's defaults), and the shop collection answers
+    // a print upload with an order the bus peer accepts.
+    bus.SetRights(nlohmann::ordered_json::array({65537}));
+    https.SetStandardReply(nlohmann::ordered_json{{"out_trade_no", "T-0001"},
+                                                  {"price", 102},
+                                                  {"sign", tuvo::test::DeviceServerPeer::PrintOrderSign("T-0001", 102)}}
+                               .dump());
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")
             RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);

@@ -1,1 +1,0 @@
-#include "shop/ShopModel.h"
