@@ -80,6 +80,8 @@ ui::Toggle* Choice(host::Scene& scene, host::GameObject* parent, const std::stri
     AddImage(*mark, palette::Accent, false, 6);
     auto* text = Widget(scene, row, "Label", {0, 0}, {1, 1}, {0, 0.5f}, {104, 0}, {-104, 0});
     AddLabel(scene, *text, label, palette::FontSmall + 6, ui::TextAnchor::MiddleLeft);
+    // Off until switched on: the mark shows only the choice that is on.
+    mark->SetActive(false);
     auto* toggle = row->AddComponent<ui::Toggle>();
     toggle->graphic = mark;
     if (group) toggle->SetGroup(group);
