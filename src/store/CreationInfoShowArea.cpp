@@ -171,6 +171,11 @@ bool CreationInfoShowArea::Same(GalleryType kind, const host::Component& tile) c
     return slot && Type == kind && slot->Get() == &tile;
 }
 
+bool CreationInfoShowArea::Holds(GalleryType kind, std::int64_t id) const {
+    const auto* slot = TileOf(kind);
+    return slot && Type == kind && Id == id && slot->Get();
+}
+
 bool CreationInfoShowArea::Shown() const {
     auto* area = viewableArea.Get();
     return area && area->anchoredPosition.y > -area->rect().height / 2 + 0.5f;

@@ -102,6 +102,9 @@ public:
     void Minimize();
     void Maximize();
 
+    // The panel still holds a tile of this kind filled with this id: an
+    // answer about that creation (the purchase check's) still applies.
+    bool Holds(GalleryType kind, std::int64_t id) const;
     // Shown in view (slid in); false once hidden.
     bool Shown() const;
     // A purchase was sent and its reply has not come.
