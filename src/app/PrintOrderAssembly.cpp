@@ -190,7 +190,8 @@ void BuildCreationInfoPanel(host::Scene& scene, Gallery::CreationInfoShowArea& i
     host::GameObject* panel = &info.gameObject();
     // On the panel's bottom edge: at -h/2 just below it, at +h/2 standing on it.
     auto* area = Widget(scene, panel, kCreationInfoArea, {0, 0}, {1, 0}, {0.5f, 0.5f}, {0, -200}, {0, 400});
-    AddImage(*area, palette::ButtonFace, true, 24);
+    // Greyer than the white list it covers, lighter than its buttons.
+    AddImage(*area, palette::Background, true, 24);
     auto* column = area->AddComponent<ui::VerticalLayoutGroup>();
     column->spacing = 12;
     column->padding = {kGap, kGap, kGap, kGap};
