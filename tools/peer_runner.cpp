@@ -55,7 +55,8 @@ std::string ConfigureAccounts(tuvo::test::DeviceServerPeer& bus) {
 // mystery-box themes, and two scanned device hashes can be switched on.
 std::string ConfigureQrcodeAdmin(tuvo::test::DeviceServerPeer& bus) {
     using nlohmann::ordered_json;
-    bus.SetRights(ordered_json::array({0x20001, 0x50001, 0x70001, 0x10002}));
+    // 0x10001 is the STL-export right the print service needs.
+    bus.SetRights(ordered_json::array({0x10001, 0x20001, 0x50001, 0x70001, 0x10002}));
     const char* names[] = {"前台", "展厅一", "展厅二", "大堂", "二楼", "三楼"};
     auto devices = [&](const std::string& prefix, int n) {
         std::vector<ordered_json> rows;
@@ -161,6 +162,14 @@ int main(int argc, char** argv) {
     bus.SetRandomCreation(nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", creation}, {"path", "sample"}});
     const std::string accountHelp = ConfigureAccounts(bus);
     const std::string adminHelp = ConfigureQrcodeAdmin(bus);
+    // The paid services: the device may export STL (its right is granted with
+    // the administration rights; free exports and print credits come from the
+    // peer's defaults), and the shop collection answers a print upload with an
+    // order the bus peer accepts.
+    https.SetStandardReply(nlohmann::ordered_json{{"out_trade_no", "T-0001"},
+                                                  {"price", 102},
+                                                  {"sign", tuvo::test::DeviceServerPeer::PrintOrderSign("T-0001", 102)}}
+                               .dump());
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")
             RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);

@@ -5,6 +5,7 @@
 
 #include "app/AccountAssembly.h"
 #include "app/PayAssembly.h"
+#include "app/PrintOrderAssembly.h"
 #include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
@@ -214,6 +215,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildVideo(*app, clock);
     BuildAccount(*app);
     BuildPay(*app);
+    BuildPrintOrder(*app);
     BuildModes(*app);
     BuildSettingsPanels(*app);
     ConnectAreas(scene);

@@ -4,6 +4,7 @@
 // "find_own_auth", the three allow-to-show requests and
 // "fetch_one_random_creation" from a state the test changes as it goes, and
 // keeps the order in which the actions came.
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -116,7 +117,36 @@ public:
     // A device hash the manager requests may switch on.
     void AddKnownDevice(const std::string& deviceIdHash);
 
+    // ---- print orders, STL export counts and purchases (DeviceServerPrint.cpp) ----
+    // "page_query_shop_list", "query_print_spec_list", "create_print_alipay_order"
+    // (refused unless "sign" covers "out_trade_no" and "price"),
+    // "fetch_times_of_export_stl_free", "purchase_creation" (debits the
+    // record's balance) and "check_creation_has_purchased".
+    void SetShops(nlohmann::ordered_json rows);
+    static nlohmann::ordered_json DefaultShops();
+    // "data" of "query_print_spec_list", sent as it is.
+    void SetPrintSpec(nlohmann::ordered_json data);
+    static nlohmann::ordered_json DefaultPrintSpec();
+    void SetFreeStlExports(int count);
+    // A creation's price in hundredths of a learning coin (unlisted ones are free).
+    void SetCreationPrice(std::int64_t id, int price);
+    std::vector<std::int64_t> Purchased() const;
+    // The server's signature over an order's number and price.
+    static std::string PrintOrderSign(const std::string& outTradeNo, int price);
+    // The replies of one of these actions come after `delay`.
+    void SetPrintDelay(const std::string& action, std::chrono::milliseconds delay);
+
 private:
+    // Called with the lock held; nullopt for any other action.
+    std::optional<PeerScript> RespondPrint(const std::string& action, const nlohmann::ordered_json& body);
+    nlohmann::ordered_json shops_ = DefaultShops();
+    nlohmann::ordered_json printSpec_ = DefaultPrintSpec();
+    int freeStlExports_ = 3;
+    std::map<std::int64_t, int> creationPrices_;
+    std::vector<std::int64_t> purchased_;
+    std::map<std::string, std::chrono::milliseconds> printDelays_;
+    int printOrders_ = 0;
+
     // Called with the lock held; nullopt for an action that is not a payment.
     std::optional<nlohmann::ordered_json> RespondPay(const std::string& action, const nlohmann::ordered_json& body);
     std::map<int, std::vector<nlohmann::ordered_json>> payItems_ = {{1, DefaultPayItems(1)}, {2, DefaultPayItems(2)}};
