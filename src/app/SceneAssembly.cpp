@@ -5,6 +5,7 @@
 
 #include "app/AccountAssembly.h"
 #include "app/PayAssembly.h"
+#include "pay/MirrorManager.h"
 #include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
@@ -213,6 +214,8 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildVideo(*app, clock);
     BuildAccount(*app);
     BuildPay(*app);
+    // Creation mirroring; the QR panel connects its code hook.
+    AddController<Network::MirrorManager>(scene, "MirrorManager");
     BuildModes(*app);
     BuildSettingsPanels(*app);
     ConnectAreas(scene);
