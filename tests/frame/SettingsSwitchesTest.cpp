@@ -23,6 +23,8 @@ protected:
         ASSERT_NE(go, nullptr) << name;
         ASSERT_TRUE(go->activeInHierarchy()) << name;
         const Vector2 p = Centre(*go);
+        // A control past the screen's edge cannot be tapped by anyone.
+        ASSERT_TRUE(p.x > 0 && p.x < host::Screen::width && p.y > 0 && p.y < host::Screen::height) << name;
         host::Input::FingerDown(0, p);
         Frames(1);
         host::Input::FingerUp(0, p);
@@ -41,8 +43,7 @@ protected:
 };
 
 TEST_F(SettingsSwitches, EachTapTurnsItsOwnSwitchAndTheMarkShowsIt) {
-    Tap(tuvo::app::kLetDoItButton);
-    Tap(tuvo::app::ToolToggleName(Manual::ToolOperationType::More, true));
+    Tap(tuvo::app::kCreationMenuButton);
     Tap(tuvo::app::kSettingsButton);
     ASSERT_TRUE(Find(tuvo::app::kSettingsPanel)->activeInHierarchy());
     // Without stored keys the switches show the scene's values (drag to move on).
