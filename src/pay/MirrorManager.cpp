@@ -42,7 +42,8 @@ bool Blank(const std::optional<std::string>& s) {
 // ends: finished, failed, or stopped with its component.
 class UploadScope {
 public:
-    UploadScope(int& counter, std::function<void()> callback) : counter_(&counter), callback_(std::move(callback)) {
+    UploadScope(std::shared_ptr<int> counter, std::function<void()> callback)
+        : counter_(std::move(counter)), callback_(std::move(callback)) {
         ++*counter_;
         if (auto* tips = Common::TipsController::Instance) tips->StartProgressBar();
     }
@@ -60,7 +61,7 @@ public:
     }
 
 private:
-    int* counter_;
+    std::shared_ptr<int> counter_;
     std::function<void()> callback_;
     bool stopped_ = false;
 };

@@ -10,6 +10,7 @@
 // path or an address; a refused code is logged and changes nothing. An upload
 // cleans its package up whether it succeeded or not.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/core/Task.h"
@@ -41,7 +42,7 @@ public:
                                       std::function<void(const std::string&)> completable);
 
     // Uploads under way (each drives the one progress bar).
-    int UploadsUnderWay() const { return uploads_; }
+    int UploadsUnderWay() const { return *uploads_; }
 
     void RegisterInstance() override { Instance = this; }
     void OnDestroy() override {
@@ -50,7 +51,8 @@ public:
 
 private:
     host::Routine PackAndUpload();
-    int uploads_ = 0;
+    // Shared with the upload routines, which may end after this component.
+    std::shared_ptr<int> uploads_ = std::make_shared<int>(0);
 };
 
 } // namespace Network

@@ -191,10 +191,25 @@ TEST_F(MirrorProgram, ACreationTravelsThroughTheMirrorCollectionAndPlaysOnTheOth
     EXPECT_EQ(codes_[0], nlohmann::json({{"type", 4}, {"device", hash}, {"creation", stem + ".creation"}}).dump());
     EXPECT_EQ(StagedEntries(dataDir()), 0u) << "the package is cleaned up";
 
-    // The other device: a fresh data directory, a scene of its own.
+    // The other device: a fresh data directory, with its own creation saved and open.
     Start(receiverData_.path());
     AddPaletteShapes(app_->scene());
     Frames(2);
+    auto* gallery = Gallery::GalleryController::Instance;
+    {
+        auto save = gallery->SaveCreation();
+        ASSERT_TRUE(FramesUntil([&] { return save.Done(); }));
+        std::string id;
+        for (auto& e : fs::directory_iterator(receiverData_.path() / "Creations")) {
+            const std::string n = e.path().filename().string();
+            if (n.ends_with(".es.creation")) id = n.substr(0, n.size() - std::string(".es.creation").size());
+        }
+        ASSERT_FALSE(id.empty());
+        auto load = gallery->LoadCreationInScene(id);
+        ASSERT_TRUE(FramesUntil([&] { return load.Done(); }));
+    }
+    ASSERT_TRUE(gallery->CanDeleteCreation()) << "the saved creation is the open one";
+    const std::size_t localCreations = gallery->KnownCount();
     auto code = nlohmann::json::parse(codes_[0]);
     const std::string downloadPath = "/mirror/" + hash + "/" + stem + ".zip";
     mirror_->NetworkToLocal(code["device"], code["creation"]);
@@ -203,8 +218,8 @@ TEST_F(MirrorProgram, ACreationTravelsThroughTheMirrorCollectionAndPlaysOnTheOth
         return ModelNames() == std::vector<std::string>{cubeName} && video->Status == Animation::VideoState::Playing;
     })) << "the mirrored creation replaces the scene and plays";
     EXPECT_EQ(https_.Requests(downloadPath), 1);
-    auto* gallery = Gallery::GalleryController::Instance;
-    EXPECT_FALSE(gallery->CanDeleteCreation()) << "the delete button offers nothing for a mirrored creation";
+    EXPECT_FALSE(gallery->CanDeleteCreation()) << "the delete button must not reach the creation opened before";
+    EXPECT_EQ(gallery->KnownCount(), localCreations);
     EXPECT_EQ(gallery->CurrentCreationInScene(), Gallery::GalleryController::kInit);
 
     // A second scan opens it from the cache.
@@ -250,6 +265,18 @@ TEST_F(MirrorProgram, TheTokenHeaderIsSentEmptyWhenLoggedOutAndCarriesTheTokenWh
     EXPECT_EQ(codes_, (std::vector<std::string>{"ok", "ok", "ok"}));
 }
 
+TEST_F(MirrorProgram, AnEmptyReplyIsAFailedUpload) {
+    Start(dataDir());
+    AddPaletteShapes(app_->scene());
+    Frames(2);
+    https_.SetMirrorReply("");
+    mirror_->LocalToNetwork();
+    ASSERT_TRUE(FramesUntil([&] { return !MirrorUploads().empty() && UploadsDone(); }));
+    EXPECT_TRUE(codes_.empty()) << "no code for an empty reply";
+    EXPECT_EQ(TipText(), Phrase("Tips/UploadFailed"));
+    EXPECT_EQ(StagedEntries(dataDir()), 0u);
+}
+
 TEST_F(MirrorProgram, ARefusedUploadTipsCleansUpAndShowsNoCode) {
     Start(dataDir());
     AddPaletteShapes(app_->scene());
@@ -262,6 +289,17 @@ TEST_F(MirrorProgram, ARefusedUploadTipsCleansUpAndShowsNoCode) {
     Vector2 c[4];
     host::ui::RectOf(Common::TipsController::Instance->tipTxt->gameObject())->GetScreenCorners(c);
     EXPECT_NEAR((c[0].y + c[2].y) / 2, 1920 / 2, 200) << "the failure shows at the centre";
+    EXPECT_EQ(StagedEntries(dataDir()), 0u);
+}
+
+TEST_F(MirrorProgram, AnUploadCutShortByTheProgramsEndStillCleansUp) {
+    Start(dataDir());
+    AddPaletteShapes(app_->scene());
+    Frames(2);
+    mirror_->LocalToNetwork();
+    ASSERT_TRUE(FramesUntil([&] { return mirror_->UploadsUnderWay() == 1; }));
+    EXPECT_GT(StagedEntries(dataDir()), 0u);
+    app_.reset();
     EXPECT_EQ(StagedEntries(dataDir()), 0u);
 }
 

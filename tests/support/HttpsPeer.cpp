@@ -83,6 +83,7 @@ struct HttpsPeer::Server {
     std::string standardReply = "ok";
     int standardStatus = 200;
     int mirrorFailure = 0;
+    std::optional<std::string> mirrorReply;
     enum class Mode { Whole, Stalled, Cut };
     struct Served {
         std::shared_ptr<std::string> bytes;
@@ -174,7 +175,8 @@ HttpsPeer::HttpsPeer(const std::string& subjectAltName) {
             const std::string hash = MirrorHash(device);
             const std::string stem = package->fileName.substr(0, package->fileName.size() - 4);
             s.served["/mirror/" + hash + "/" + package->fileName].bytes = std::make_shared<std::string>(package->content);
-            res.set_content(nlohmann::json{{"type", 4}, {"device", hash}, {"creation", stem + ".creation"}}.dump(),
+            res.set_content(s.mirrorReply ? *s.mirrorReply
+                                          : nlohmann::json{{"type", 4}, {"device", hash}, {"creation", stem + ".creation"}}.dump(),
                             "text/plain");
         }
         s.uploads.push_back(std::move(up));
@@ -268,6 +270,11 @@ int HttpsPeer::RequestsUnder(const std::string& prefix) const {
     for (const auto& [path, count] : server_->requests)
         if (path.rfind(prefix, 0) == 0) n += count;
     return n;
+}
+
+void HttpsPeer::SetMirrorReply(std::optional<std::string> text) {
+    std::lock_guard lock(server_->mutex);
+    server_->mirrorReply = std::move(text);
 }
 
 void HttpsPeer::SetMirrorFailure(int status) {

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,9 @@ public:
     // A status of 400 or more makes the mirror collection refuse uploads
     // with it (keeping nothing); 0 makes it accept them again.
     void SetMirrorFailure(int status);
+    // The mirror collection keeps uploads as usual but answers this text
+    // (an empty one too) in place of the code's; nullopt: the code again.
+    void SetMirrorReply(std::optional<std::string> text);
     // The device id hash the mirror collection files a device's uploads under.
     static std::string MirrorHash(const std::string& deviceId);
     std::vector<Upload> uploads() const;
