@@ -4,7 +4,9 @@
 
 #include "app/DevScenes.h"
 #include "app/Options.h"
+#include "devtests/CreationRename.h"
 #include "devtests/DevComponents.h"
+#include "scene/CreationFile.h"
 #include "frame/SmallWidgets.h"
 #include "host/core/Files.h"
 #include "host/core/Screen.h"
@@ -80,7 +82,12 @@ protected:
         return nullptr;
     }
     Vector2 Centre(const std::string& name) {
-        auto* go = Find(name);
+        host::GameObject* go = nullptr;
+        if (auto slash = name.find('/'); slash != std::string::npos) {
+            if (auto* parent = Find(name.substr(0, slash))) go = FindDeep(*parent, name.substr(slash + 1));
+        } else {
+            go = Find(name);
+        }
         EXPECT_NE(go, nullptr) << name;
         Vector2 c[4];
         host::ui::RectOf(*go)->GetScreenCorners(c);
@@ -191,6 +198,28 @@ TEST_F(DevScenes, PrintRectWritesItsSquareUnderTheDataDirectory) {
     Frames(3);
     EXPECT_EQ(print->written(), 1);
     EXPECT_FALSE(fs::exists(dataDir() / "escape.png"));
+}
+
+TEST_F(DevScenes, TheRenameSceneListsAFoldersCreationsAndRenamesOneAsTyped) {
+    const fs::path dir = dataDir() / "Creations";
+    fs::create_directories(dir);
+    Creation::Model::SaveModel r;
+    r.id = "20240102030405001";
+    ASSERT_TRUE(Creation::Model::WriteCreationFile(r, dir));
+    Open("rename");
+    Tap(Centre(tuvo::app::kDevLoadButton));
+    auto* handler = app_->scene().FindObjectOfType<::Test::FileHandler>();
+    ASSERT_NE(handler, nullptr);
+    ASSERT_EQ(handler->Rows().size(), 1u);
+    auto* row = handler->Rows()[0];
+    EXPECT_EQ(row->oldName->text, "20240102030405001.es.creation");
+    row->newName->SetTextWithoutNotify("../outside");
+    Tap(Centre(row->gameObject().name() + "/RenameButton"));
+    EXPECT_TRUE(fs::exists(dir / "20240102030405001.es.creation")) << "a refused name changes nothing";
+    row->newName->SetTextWithoutNotify("first");
+    Tap(Centre(row->gameObject().name() + "/RenameButton"));
+    EXPECT_TRUE(fs::exists(dir / "first.es.creation"));
+    EXPECT_EQ(row->oldName->text, "first.es.creation");
 }
 
 TEST(PrintVertex, WorldVerticesAreOrderedByZKeepingTheMeshOrderOfEqualZ) {
