@@ -6,13 +6,14 @@
 namespace tuvo::app {
 
 std::string UsageText() {
-    return "usage: tuvo [--headless] [--frames N] [--screenshot FILE.png] [--size WxH] [--data-dir DIR] [--settings FILE]\n"
+    return "usage: tuvo [--headless] [--frames N] [--screenshot FILE.png] [--size WxH] [--data-dir DIR] [--settings FILE] [--dev-scene NAME]\n"
            "  --headless        run without a window, drawing offscreen\n"
            "  --frames N        stop after N frames\n"
            "  --screenshot F    write the last frame to F (PNG)\n"
            "  --size WxH        window or offscreen size in pixels (default 540x960, headless 1080x1920)\n"
            "  --data-dir DIR    keep creations and preferences in DIR\n"
-           "  --settings FILE   JSON object of scene values by \"Controller.field\"\n";
+           "  --settings FILE   JSON object of scene values by \"Controller.field\"\n"
+           "  --dev-scene NAME  open a developer test scene (widgets, rename, print-rect)\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
@@ -44,6 +45,8 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
             if (!value(out.dataDir)) return false;
         } else if (a == "--settings") {
             if (!value(out.settingsFile)) return false;
+        } else if (a == "--dev-scene") {
+            if (!value(out.devScene)) return false;
         } else if (a == "--size") {
             std::string v;
             if (!value(v)) return false;

@@ -11,6 +11,8 @@ struct Options {
     std::string dataDir;
     std::string settingsFile;
     std::string screenshot;
+    // A developer test scene to open in place of the editor (app/DevScenes.h).
+    std::string devScene;
     // Window (or headless surface) size in pixels; 0 picks the default for the mode.
     int width = 0, height = 0;
     bool help = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/DevScenes.h"
 #include "app/Options.h"
 #include "app/SceneAssembly.h"
 #include "host/core/Application.h"
@@ -78,14 +79,14 @@ int RunProgram(int argc, char** argv) {
         }
     }
 
-    auto app = BuildApplication(options);
+    auto app = options.devScene.empty() ? BuildApplication(options) : BuildDevScene(options.devScene);
     if (!app) return 1;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
     auto& scene = app->scene();
     if (surface) scene.SetRenderer([&] { surface->RenderFrame(scene); });
-    StartApplication(*app);
+    if (options.devScene.empty()) StartApplication(*app);
     host::Image shot;
     const LoopStats stats = RunFrameLoop(
         // A window run that ends in a screenshot draws every frame, so the last one is there to read.

@@ -6,6 +6,7 @@
 #include "app/AccountAssembly.h"
 #include "app/PayAssembly.h"
 #include "app/PrintOrderAssembly.h"
+#include "pay/MirrorManager.h"
 #include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
@@ -216,6 +217,8 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildAccount(*app);
     BuildPay(*app);
     BuildPrintOrder(*app);
+    // Creation mirroring; the QR panel connects its code hook.
+    AddController<Network::MirrorManager>(scene, "MirrorManager");
     BuildModes(*app);
     BuildSettingsPanels(*app);
     ConnectAreas(scene);

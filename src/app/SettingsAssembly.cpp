@@ -5,7 +5,9 @@
 #include "app/UiBuilders.h"
 #include "frame/SettingController.h"
 #include "frame/TutorialController.h"
+#include "host/core/Log.h"
 #include "host/ui/ScrollView.h"
+#include "tools/ToolsManager.h"
 
 namespace tuvo::app {
 namespace {
@@ -137,11 +139,22 @@ void BuildSettingsPanel(host::Scene& scene, host::GameObject* canvas, Config::Se
         if (s) s->Exit();
     });
 
-    for (auto* b : AddMoreToolButton(scene, kSettingsButton, Label("设置", "Settings")))
-        if (b)
-            b->onClick.AddListener([self] {
-                if (self) self->SetActive(true);
-            });
+    // Settings close the creation menu. The More panel's row is already wider
+    // than a portrait screen, so the menu, which always fits, holds the button.
+    host::GameObject* menu = nullptr;
+    for (auto& r : scene.roots())
+        for (auto* t : r->GetComponentsInChildren<ui::RectTransform>(true))
+            if (t->gameObject().name() == kCreationMenu) menu = &t->gameObject();
+    if (!menu) {
+        host::Debug::LogError("the settings button needs the creation menu");
+        return;
+    }
+    auto* open = AddButton(scene, menu, kSettingsButton, Label("设置", "Settings"), {0, 1}, {0, 1}, {0, 0},
+                           {palette::CreationMenuWidth - 48, palette::TopBarButtonHeight});
+    open->onClick.AddListener([self] {
+        if (auto* t = Manual::ToolsManager::Instance) t->HideCreationMenuList();
+        if (self) self->SetActive(true);
+    });
 }
 
 struct Page {

@@ -31,7 +31,12 @@ void SettingController::Start() {
                   {kEnableAutoCorrectKey, enableAutoCorrectOperation, autoCorrectSetToggle}};
     for (auto& r : rows) {
         if (prefs.HasKey(r.key)) r.field = prefs.GetInt(r.key) == 1;
-        if (auto* t = r.toggle.Get()) t->SetIsOnWithoutNotify(r.field);
+        if (auto* t = r.toggle.Get()) {
+            t->SetIsOnWithoutNotify(r.field);
+            // A toggle already in that state leaves its mark as it was built:
+            // an off switch would look on, and its first tap would seem to do nothing.
+            if (auto* mark = t->graphic.Get()) mark->SetActive(t->isOn());
+        }
     }
 }
 

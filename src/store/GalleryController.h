@@ -175,6 +175,11 @@ public:
     void OnCompleted(Network::EventBusType eventBus, const Network::Json& json);
     void OnError(Network::EventBusType eventBus, const std::string& errMsg);
     bool RandomCreationLoading() const { return _loading; }
+    // Opens a server creation (its record located in the cache) in place of
+    // the scene by the same path as the random creation: "Init", no network
+    // tile, history and mesh cache reset, its voice track. True once the new
+    // model is in place; false leaves the open scene as it was.
+    host::Task<bool> ReplaceSceneWithServerCreation(Creation::Model::SaveModel record);
     // The scene is the one this start made and nobody changed: no autosave
     // was restored into it, no edit, load, import or reset happened.
     bool SceneUntouchedSinceStart() const;

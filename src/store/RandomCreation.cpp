@@ -184,13 +184,22 @@ host::Routine GalleryController::ShowRandomCreation(Json body) {
 }
 
 host::Task<void> GalleryController::ReplaceWithRandomCreation(SaveModel record) {
+    co_await ReplaceSceneWithServerCreation(std::move(record));
+}
+
+host::Task<bool> GalleryController::ReplaceSceneWithServerCreation(SaveModel record) {
+    host::Handle<GalleryController> guard(this);
+    co_await WaitUntilFree();
+    if (!guard) co_return false;
     BusyScope busy(*this);
+    auto rebuilt = std::make_shared<bool>(false);
     host::Handle<GalleryController> self(this);
     const std::string folder = record.Location(), stem = record.CreationStem();
     // Replaced by the store's own path: height fix by the record's version,
     // history reset and "Init" on success; the old scene back on failure.
     // Made before the co_await: g++ 12 destroys a capturing lambda written inside one twice.
-    std::function<void()> onRebuilt = [self, folder, stem] {
+    std::function<void()> onRebuilt = [self, folder, stem, rebuilt] {
+        *rebuilt = true;
         auto* g = self.Get();
         if (!g) return;
         g->NetworkComponentCreationItem.Reset();
@@ -200,6 +209,7 @@ host::Task<void> GalleryController::ReplaceWithRandomCreation(SaveModel record) 
         if (auto* cache = Cache::CacheController::Instance) cache->ReplaceOpenVoiceTrack(folder, stem);
     };
     co_await LoadRecordInScene(std::move(record), kInit, std::move(onRebuilt));
+    co_return *rebuilt;
 }
 
 } // namespace Gallery

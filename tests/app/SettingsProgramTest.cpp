@@ -71,16 +71,20 @@ protected:
         Vector2 c[4];
         host::ui::RectOf(*go)->GetScreenCorners(c);
         const Vector2 p = (c[0] + c[2]) * 0.5f;
+        // A control past the screen's edge cannot be tapped by anyone.
+        ASSERT_TRUE(p.x > 0 && p.x < host::Screen::width && p.y > 0 && p.y < host::Screen::height) << name;
         host::Input::FingerDown(0, p);
         Frames(1);
         host::Input::FingerUp(0, p);
         Frames(30);
     }
+    // From the creation menu on the top bar.
     void OpenSettings() {
-        Tap(tuvo::app::kLetDoItButton);
-        Tap(tuvo::app::ToolToggleName(Manual::ToolOperationType::More, true));
+        Tap(tuvo::app::kCreationMenuButton);
+        Frames(30);
         Tap(tuvo::app::kSettingsButton);
         ASSERT_TRUE(Shown(tuvo::app::kSettingsPanel));
+        EXPECT_FALSE(Shown(tuvo::app::kCreationMenu)) << "the menu closes";
     }
 
     ScopedPermissions permissions_;

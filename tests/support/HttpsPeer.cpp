@@ -1,8 +1,10 @@
 #include "support/HttpsPeer.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -80,6 +82,8 @@ struct HttpsPeer::Server {
     std::map<std::string, int> requests;
     std::string standardReply = "ok";
     int standardStatus = 200;
+    int mirrorFailure = 0;
+    std::optional<std::string> mirrorReply;
     enum class Mode { Whole, Stalled, Cut };
     struct Served {
         std::shared_ptr<std::string> bytes;
@@ -146,7 +150,38 @@ HttpsPeer::HttpsPeer(const std::string& subjectAltName) {
         }
         res.set_content(s.uploadReply, "text/plain");
     });
-    s.http.Post(R"(/standard/(competition|library|component|demand|shop|mirror))",
+    s.http.Post("/standard/mirror", [&s](const httplib::Request& req, httplib::Response& res) {
+        s.Count(req);
+        Upload up;
+        up.path = req.path;
+        for (const auto& [name, value] : req.headers) up.headers[name] = value;
+        const Part* package = nullptr;
+        for (const auto& [name, file] : req.files)
+            up.parts.push_back({file.name, file.filename, file.content_type, file.content});
+        for (const auto& part : up.parts)
+            if (part.name == "files[]" && part.fileName.size() > 4 &&
+                part.fileName.compare(part.fileName.size() - 4, 4, ".zip") == 0 &&
+                part.fileName.find('/') == std::string::npos)
+                package = &part;
+        const std::string device = req.get_header_value("Device-Id");
+        std::lock_guard lock(s.mutex);
+        if (s.mirrorFailure >= 400) {
+            res.status = s.mirrorFailure;
+            res.set_content("mirror refused", "text/plain");
+        } else if (!package || device.empty()) {
+            res.status = 400;
+            res.set_content("bad mirror upload", "text/plain");
+        } else {
+            const std::string hash = MirrorHash(device);
+            const std::string stem = package->fileName.substr(0, package->fileName.size() - 4);
+            s.served["/mirror/" + hash + "/" + package->fileName].bytes = std::make_shared<std::string>(package->content);
+            res.set_content(s.mirrorReply ? *s.mirrorReply
+                                          : nlohmann::json{{"type", 4}, {"device", hash}, {"creation", stem + ".creation"}}.dump(),
+                            "text/plain");
+        }
+        s.uploads.push_back(std::move(up));
+    });
+    s.http.Post(R"(/standard/(competition|library|component|demand|shop))",
                 [&s](const httplib::Request& req, httplib::Response& res) {
                     s.Count(req);
                     Upload up;
@@ -227,6 +262,38 @@ HttpsPeer::~HttpsPeer() {
     server_->stopCv.notify_all();
     server_->http.stop();
     if (server_->thread.joinable()) server_->thread.join();
+}
+
+int HttpsPeer::RequestsUnder(const std::string& prefix) const {
+    std::lock_guard lock(server_->mutex);
+    int n = 0;
+    for (const auto& [path, count] : server_->requests)
+        if (path.rfind(prefix, 0) == 0) n += count;
+    return n;
+}
+
+void HttpsPeer::SetMirrorReply(std::optional<std::string> text) {
+    std::lock_guard lock(server_->mutex);
+    server_->mirrorReply = std::move(text);
+}
+
+void HttpsPeer::SetMirrorFailure(int status) {
+    std::lock_guard lock(server_->mutex);
+    server_->mirrorFailure = status;
+}
+
+std::string HttpsPeer::MirrorHash(const std::string& deviceId) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(deviceId.data(), deviceId.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        const unsigned char b = digest[i];
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
 }
 
 std::string HttpsPeer::Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }

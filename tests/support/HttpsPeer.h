@@ -13,8 +13,13 @@
 //   GET  /error         500 with the body "boom"
 //   GET  /to-http       a redirect to a plain http:// address of the same peer
 //   POST /standard/C     a collection upload (C: competition, library, component,
-//                       demand, shop, mirror): records its path, headers and parts,
+//                       demand, shop): records its path, headers and parts,
 //                       answers the set text with the set status
+//   POST /standard/mirror the mirror collection: records the upload as above; keeps
+//                       its package ("files[]" part named *.zip) at
+//                       /mirror/<MirrorHash(Device-Id)>/<name>.zip and answers the
+//                       mirror code's text, {"type":4,"device":...,"creation":...};
+//                       400 without a package, or the set failure status
 //   GET  /C/...          the collections' downloads: what Serve, ServeStalled and
 //                       ServeCut put at that path (decoded), else 404
 #include <atomic>
@@ -23,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,8 +80,18 @@ public:
     void ServeStalled(const std::string& path, std::size_t announced);
     // Announces the bytes, sends the first half, then drops the connection.
     void ServeCut(const std::string& path, std::string bytes);
+    // A status of 400 or more makes the mirror collection refuse uploads
+    // with it (keeping nothing); 0 makes it accept them again.
+    void SetMirrorFailure(int status);
+    // The mirror collection keeps uploads as usual but answers this text
+    // (an empty one too) in place of the code's; nullopt: the code again.
+    void SetMirrorReply(std::optional<std::string> text);
+    // The device id hash the mirror collection files a device's uploads under.
+    static std::string MirrorHash(const std::string& deviceId);
     std::vector<Upload> uploads() const;
     int Requests(const std::string& path) const;
+    // Requests to every path that starts with the prefix.
+    int RequestsUnder(const std::string& prefix) const;
 
     // The content of /files/N: a fixed pattern, so any byte out of place shows.
     static std::string FileBytes(std::size_t n);
