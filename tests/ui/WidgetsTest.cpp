@@ -94,6 +94,10 @@ TEST_F(Widgets, ToggleGroupKeepsOneOnAndSilentSetsTellNobody) {
     }
     Tap(ScreenCentre(t[0]->gameObject()));
     EXPECT_TRUE(t[0]->isOn());
+    EXPECT_FALSE(t[2]->graphic->activeSelf()) << "a toggle that starts off shows no mark";
+    t[2]->graphic->SetActive(true);
+    t[2]->SetIsOnWithoutNotify(false);
+    EXPECT_FALSE(t[2]->graphic->activeSelf()) << "setting the state it has puts the mark right";
     Tap(ScreenCentre(t[1]->gameObject()));
     EXPECT_TRUE(t[1]->isOn());
     EXPECT_FALSE(t[0]->isOn());

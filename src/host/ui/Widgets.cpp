@@ -247,7 +247,11 @@ bool Selectable::IsInteractable() const {
 // ---- toggle -----------------------------------------------------------------------
 
 void Toggle::Set(bool on, bool notify) {
-    if (on == isOn_) return;
+    if (on == isOn_) {
+        // Nothing changes, but a mark set up out of step with the state is put right.
+        ShowGraphic();
+        return;
+    }
     isOn_ = on;
     ToggleGroup* g = group_.Get();
     if (g && g->isActiveAndEnabled() && isActiveAndEnabled()) {

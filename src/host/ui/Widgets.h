@@ -251,6 +251,8 @@ public:
     void OnPointerClick(PointerEventData&) override;
     void OnCloned(const CloneMap& map) override;
     void OnDestroy() override { SetGroup(nullptr); }
+    // The mark follows the state from the first frame, whatever the template showed.
+    void Start() override { ShowGraphic(); }
 
 private:
     void Set(bool on, bool notify);
