@@ -13,6 +13,7 @@
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
 #include "app/SettingsAssembly.h"
+#include "app/ShopAssembly.h"
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
 #include "app/VideoAssembly.h"
@@ -213,6 +214,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildVideo(*app, clock);
     BuildAccount(*app);
     BuildPay(*app);
+    BuildShop(*app);
     BuildModes(*app);
     BuildSettingsPanels(*app);
     ConnectAreas(scene);
