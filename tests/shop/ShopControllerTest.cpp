@@ -182,9 +182,11 @@ TEST_F(Shop_, ErrorRepliesOfTheTreeAndPricesReportANetworkError) {
         for (auto answer : {DeviceServerPeer::Answer::Error, DeviceServerPeer::Answer::SysError}) {
             tipText->SetPhrasePath(std::nullopt);
             bus.SetAnswer(action, answer);
-            const std::size_t before = Replies(action);
+            const std::size_t trees = Replies("query_classification_tree_new");
+            const std::size_t prices = Replies("fetch_creation_price_items");
             shop->StartCoroutine(shop->Upload());
-            ASSERT_TRUE(WaitForAction(action, before + 1));
+            ASSERT_TRUE(WaitForAction("query_classification_tree_new", trees + 1));
+            ASSERT_TRUE(WaitForAction("fetch_creation_price_items", prices + 1));
             EXPECT_EQ(LastTip(), "NetConnectError") << action;
             bus.SetAnswer(action, DeviceServerPeer::Answer::Normal);
         }
