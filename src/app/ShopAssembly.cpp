@@ -22,6 +22,12 @@ constexpr float kGap = 24;
 constexpr float kRow = 112;
 constexpr float kLabelWidth = 200;
 
+// A text inside its control, clear of the rounded edges.
+ui::Text* Inset(ui::Text* text) {
+    if (auto* rt = ui::RectOf(text->gameObject())) rt->sizeDelta = {-2 * kGap, 0};
+    return text;
+}
+
 // A card centred over a dimmed screen that takes every tap behind it; rows
 // (a label on the left, a control on the right) are stacked from its top.
 struct Card {
@@ -31,10 +37,11 @@ struct Card {
     float y = -kGap;
 
     host::GameObject* Control(const std::string& name, const std::string& label) {
-        auto* caption = Widget(scene, card, name + "Label", {0, 1}, {0, 1}, {0, 1}, {kGap, y}, {kLabelWidth, kRow});
-        AddLabel(scene, *caption, label, palette::FontMedium, ui::TextAnchor::MiddleLeft);
         const float w = kWidth - 3 * kGap - kLabelWidth;
         auto* go = Widget(scene, card, name, {0, 1}, {0, 1}, {0, 1}, {2 * kGap + kLabelWidth, y}, {w, kRow});
+        // The caption stands left of its control and hides with it.
+        auto* caption = Widget(scene, go, name + "Label", {0, 0.5f}, {0, 0.5f}, {1, 0.5f}, {-kGap, 0}, {kLabelWidth, kRow});
+        AddLabel(scene, *caption, label, palette::FontMedium, ui::TextAnchor::MiddleLeft);
         y -= kRow + kGap;
         return go;
     }
@@ -42,7 +49,7 @@ struct Card {
         auto* go = Control(name, label);
         AddImage(*go, palette::ButtonFace, true, 12);
         auto* dropdown = go->AddComponent<ui::Dropdown>();
-        dropdown->captionText = AddLabel(scene, *go, "", palette::FontMedium, ui::TextAnchor::MiddleLeft);
+        dropdown->captionText = Inset(AddLabel(scene, *go, "", palette::FontMedium, ui::TextAnchor::MiddleLeft));
         dropdown->itemHeight = kRow;
         return dropdown;
     }
@@ -50,8 +57,8 @@ struct Card {
         auto* go = Control(name, label);
         AddImage(*go, palette::Background, true, 12);
         auto* field = go->AddComponent<ui::InputField>();
-        field->textComponent = AddLabel(scene, *go, "", palette::FontMedium, ui::TextAnchor::MiddleLeft);
-        field->placeholder = AddLabel(scene, *go, hint, palette::FontSmall, ui::TextAnchor::MiddleLeft);
+        field->textComponent = Inset(AddLabel(scene, *go, "", palette::FontMedium, ui::TextAnchor::MiddleLeft));
+        field->placeholder = Inset(AddLabel(scene, *go, hint, palette::FontMedium, ui::TextAnchor::MiddleLeft));
         field->placeholder->color = palette::ButtonLabelDisabled;
         field->characterLimit = limit;
         return field;
@@ -164,7 +171,7 @@ void BuildMenuButtons(host::Scene& scene) {
     const Vector2 size{palette::CreationMenuWidth - 48, palette::TopBarButtonHeight};
     auto* publish = AddButton(scene, menu, kPublishButton, Label("发布作品", "Publish"), {0, 1}, {0, 1}, {0, 0}, size);
     auto* move = AddButton(scene, menu, kMoveButton, Label("移动作品", "Move creation"), {0, 1}, {0, 1}, {0, 0}, size);
-    // Next to the save button, before export and delete.
+    // Under the account button, before save, export and delete.
     publish->transform().SetSiblingIndex(1);
     move->transform().SetSiblingIndex(2);
     publish->onClick.AddListener([] {
