@@ -314,27 +314,35 @@ host::Routine CreationUpload::Run(CreationUpload upload) {
     }
 }
 
-CreationUpload ComponentUpload(std::string zipFile, std::string screenshot, int classificationId,
-                               std::function<void()> callback, std::function<void()> completable) {
+namespace {
+
+// The component and demand uploads send a package and take a success action without the reply.
+CreationUpload PackageUpload(UploadVariant variant, std::string zipFile, std::string screenshot,
+                             std::function<void()> callback, std::function<void()> completable) {
     CreationUpload u;
-    u.variant = UploadVariant::Component;
+    u.variant = variant;
     u.zipFile = std::move(zipFile);
     u.screenshot = std::move(screenshot);
-    u.classificationId = classificationId;
     u.callback = std::move(callback);
     if (completable) u.completable = [c = std::move(completable)](const std::string&) { c(); };
     return u;
 }
 
+} // namespace
+
+CreationUpload ComponentUpload(std::string zipFile, std::string screenshot, int classificationId,
+                               std::function<void()> callback, std::function<void()> completable) {
+    CreationUpload u = PackageUpload(UploadVariant::Component, std::move(zipFile), std::move(screenshot),
+                                     std::move(callback), std::move(completable));
+    u.classificationId = classificationId;
+    return u;
+}
+
 CreationUpload DemandUpload(std::string zipFile, std::string screenshot, std::int64_t demandId,
                             std::function<void()> callback, std::function<void()> completable) {
-    CreationUpload u;
-    u.variant = UploadVariant::Demand;
-    u.zipFile = std::move(zipFile);
-    u.screenshot = std::move(screenshot);
+    CreationUpload u = PackageUpload(UploadVariant::Demand, std::move(zipFile), std::move(screenshot),
+                                     std::move(callback), std::move(completable));
     u.demandId = demandId;
-    u.callback = std::move(callback);
-    if (completable) u.completable = [c = std::move(completable)](const std::string&) { c(); };
     return u;
 }
 

@@ -36,15 +36,10 @@ public:
     Shop::ManagedCreation fields;
 };
 
-class ShopProgram : public GlHost {
+class ShopProgram : public ProgramHost {
 protected:
-    void SetUp() override {
-        GlHost::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        host::Input::Reset();
-        host::Screen::SetSize(1080, 1920);
-        graphics_ = std::make_unique<TestGraphics>(renderer());
-        host::render::Graphics::SetCurrent(graphics_.get());
+    ShopProgram() : ProgramHost(1.0 / 60, 600) {}
+    tuvo::app::Options ProgramOptions() override {
         bus_.SetRandomCreation(std::nullopt);
         const fs::path settings = scratch_.path() / "peers.json";
         std::ofstream(settings) << nlohmann::json{{"SettingController.serverType", 1},
@@ -56,26 +51,22 @@ protected:
                                        .dump();
         tuvo::app::Options o;
         o.settingsFile = settings.string();
-        app_ = tuvo::app::BuildApplication(o, clock_);
-        ASSERT_TRUE(app_);
-        tuvo::app::StartApplication(*app_);
-        AddPaletteShapes(app_->scene());
+        return o;
     }
     void TearDown() override {
-        app_.reset();
+        ProgramHost::TearDown();
         host::Services::SetWeb(nullptr);
         Network::NetRequestConfig::port = 443;
-        host::render::Graphics::SetCurrent(nullptr);
-        host::Input::Reset();
     }
+    // One frame, with a little time for the peers' threads; notes whether the progress bar showed.
     void Frame() {
-        clock_->Advance(1.0 / 60);
-        app_->scene().RunFrame();
+        Frames(1);
         std::this_thread::sleep_for(std::chrono::microseconds(300));
         if (auto* tips = Common::TipsController::Instance)
             if (auto* bar = tips->fakeProgressPanel.Get(); bar && bar->gameObject().activeSelf()) barSeen_ = true;
     }
-    bool FramesUntil(const std::function<bool()>& done) {
+    // Replies come from other threads: waits in real time.
+    bool Until(const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;
@@ -83,17 +74,10 @@ protected:
         }
         return true;
     }
-    host::GameObject* Find(const std::string& name) {
-        for (auto& r : app_->scene().roots())
-            if (auto* f = FindDeep(*r, name)) return f;
-        return nullptr;
-    }
     void Tap(const std::string& name) {
         auto* go = Find(name);
         ASSERT_TRUE(go && go->activeInHierarchy()) << name;
-        host::Vector2 c[4];
-        host::ui::RectOf(*go)->GetScreenCorners(c);
-        const host::Vector2 p = (c[0] + c[2]) * 0.5f;
+        const host::Vector2 p = Centre(*go);
         for (int i = 0; i < 5; ++i) Frame();
         host::Input::FingerDown(0, p);
         Frame();
@@ -120,7 +104,7 @@ protected:
     Shop::UploadCreationInfo* Form() { return Shop::ShopController::Instance->uploadCreationForm.Get(); }
     void OpenMenu() {
         Tap(tuvo::app::kCreationMenuButton);
-        ASSERT_TRUE(FramesUntil([&] { return Manual::ToolsManager::Instance->CreationMenuPanelIsShow(); }));
+        ASSERT_TRUE(Until([&] { return Manual::ToolsManager::Instance->CreationMenuPanelIsShow(); }));
         for (int i = 0; i < 5; ++i) Frame();
     }
     // The device's own published creation is open, as its tile leaves it.
@@ -139,29 +123,26 @@ protected:
     TempDir scratch_;
     HttpsPeer https_;
     DeviceServerPeer bus_;
-    std::shared_ptr<host::ManualClock> clock_ = std::make_shared<host::ManualClock>();
-    std::unique_ptr<TestGraphics> graphics_;
-    std::unique_ptr<tuvo::app::Application> app_;
     bool barSeen_ = false;
 };
 
 TEST_F(ShopProgram, PublishFromTheMenuThenEditAndMoveTheOwnCreation) {
-    ASSERT_TRUE(FramesUntil([] {
+    ASSERT_TRUE(Until([] {
         auto* m = Network::NetManager::Instance;
         return m && m->IsValid && m->AllowToShowPublishButton;
     }));
     Tap(tuvo::app::kLetDoItButton);
     OpenMenu();
     Tap(tuvo::app::kPublishButton);
-    ASSERT_TRUE(FramesUntil([&] { return Form()->Shown() && Form()->priceSelectArea->options.size() == 3; }));
-    ASSERT_TRUE(FramesUntil([&] { return Form()->mainClassificationDropdown->options.size() == 3; }));
+    ASSERT_TRUE(Until([&] { return Form()->Shown() && Form()->priceSelectArea->options.size() == 3; }));
+    ASSERT_TRUE(Until([&] { return Form()->mainClassificationDropdown->options.size() == 3; }));
     EXPECT_FALSE(Find(tuvo::app::kMoveButton)->activeSelf()) << "no network creation is open";
 
     Choose(tuvo::app::kUploadMainDropdown, 1, "动物");
     Type(tuvo::app::kUploadSubjectInput, "小狗");
     Choose(tuvo::app::kUploadPriceDropdown, 2, "2 学习币");
     Tap(tuvo::app::kUploadOkButton);
-    ASSERT_TRUE(FramesUntil([&] { return LastTip() == "UploadSuccessfully"; }))
+    ASSERT_TRUE(Until([&] { return LastTip() == "UploadSuccessfully"; }))
         << "tip " << LastTip() << ", form shown " << Form()->Shown() << ", uploads " << https_.uploads().size()
         << ", target " << (Shop::ShopController::Instance->CurrentItem ? Shop::ShopController::Instance->CurrentItem->name : "none")
         << ", subject " << Form()->creationSubjectInput->text() << ", price " << Form()->priceSelectArea->value();
@@ -184,11 +165,11 @@ TEST_F(ShopProgram, PublishFromTheMenuThenEditAndMoveTheOwnCreation) {
     OpenMenu();
     EXPECT_TRUE(Find(tuvo::app::kMoveButton)->activeSelf());
     Tap(tuvo::app::kPublishButton);
-    ASSERT_TRUE(FramesUntil([&] { return Form()->Shown() && Form()->Modify(); }));
+    ASSERT_TRUE(Until([&] { return Form()->Shown() && Form()->Modify(); }));
     EXPECT_EQ(Form()->creationSubjectInput->text(), "小狗");
     Type(tuvo::app::kUploadInfoInput, "一只小狗");
     Tap(tuvo::app::kUploadOkButton);
-    ASSERT_TRUE(FramesUntil([&] { return LastTip() == "ModifyPublishSuccessfully"; }));
+    ASSERT_TRUE(Until([&] { return LastTip() == "ModifyPublishSuccessfully"; }));
     const Json edit = bus_.Bodies("modify_uploaded_component").back();
     EXPECT_EQ(edit["id"], 901);
     EXPECT_EQ(edit["info"], "一只小狗");
@@ -197,16 +178,26 @@ TEST_F(ShopProgram, PublishFromTheMenuThenEditAndMoveTheOwnCreation) {
     OpenOwnCreation({901, 10, 0, 200, "一只小狗", "小狗"});
     OpenMenu();
     Tap(tuvo::app::kMoveButton);
-    ASSERT_TRUE(FramesUntil([&] { return Shop::ShopController::Instance->MovableTargetItems().size() == 2; }));
+    ASSERT_TRUE(Until([&] { return Shop::ShopController::Instance->MovableTargetItems().size() == 2; }));
     ASSERT_TRUE(Find(tuvo::app::kMovePanel)->activeSelf());
     Tap(tuvo::app::kMoveOkButton);
-    ASSERT_TRUE(FramesUntil([&] { return LastTip() == "MoveCreationSuccessfully"; }));
+    ASSERT_TRUE(Until([&] { return LastTip() == "MoveCreationSuccessfully"; }));
     const Json move = bus_.Bodies("move_creation_to_target").back();
     EXPECT_EQ(move["id"], 901);
     EXPECT_EQ(move["creation_from"], 2);
     EXPECT_EQ(move["classification_id_to"], 8) << "the first other place: main 7's first sub";
     EXPECT_FALSE(Find(tuvo::app::kMovePanel)->activeSelf());
     EXPECT_FALSE(Gallery::GalleryController::Instance->NetworkComponentCreationItem);
+}
+
+TEST_F(ShopProgram, AResetOfTheEditingScreenClosesTheMovePanel) {
+    OpenOwnCreation({901, 10, 0, 0, "", ""});
+    auto* shop = Shop::ShopController::Instance;
+    shop->StartCoroutine(shop->ShowMoveCreationPanel());
+    ASSERT_TRUE(Until([&] { return shop->MoveCreationPanelShown() && !shop->MovableTargetItems().empty(); }));
+    Manual::ToolsManager::Instance->ResetMainScene();
+    EXPECT_FALSE(shop->MoveCreationPanelShown());
+    EXPECT_TRUE(shop->moveMainClassificationDropdown->options.empty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "ShopScene.h"
 #include "collections/CreationUpload.h"
+#include "frame/SettingController.h"
 
 namespace tuvo::test {
 namespace {
@@ -156,6 +157,53 @@ TEST_F(UploadRoutine, APrintableUploadReadsThePrintFormAtItsFirstStepAndPassesTh
     EXPECT_EQ(up.path, "/standard/shop");
     EXPECT_EQ(up.headers.at("Target-Device-Id"), "shop-7");
     EXPECT_EQ(up.headers.at("Record"), "False");
+}
+
+TEST_F(UploadRoutine, EachVariantPostsToItsCollectionOfTheServerType) {
+    std::filesystem::create_directories(gallery->SaveDirectory);
+    std::filesystem::create_directories(gallery->ScreenshotDirectory());
+    Creation::Model::SaveModel record;
+    record.id = "20240101010101001";
+    record.fullFileName = "screen_1x1_2024-01-01_01-01-01-1.png";
+    host::WriteFileAtomic(std::filesystem::path(gallery->SaveDirectory) / "20240101010101001.es.creation", "{}");
+    host::WriteFileAtomic(std::filesystem::path(gallery->ScreenshotDirectory()) / record.fullFileName, "png");
+    struct Row {
+        CreationUpload upload;
+        Config::ServerType type;
+        std::string path;
+        std::size_t parts;
+    };
+    std::vector<Row> rows = {
+        {Component(), Config::ServerType::Production, "/standard/component", 2},
+        {DemandUpload(zip, shot, 5, {}, {}), Config::ServerType::Production, "/standard/demand", 2},
+        {PrintableUpload(zip, shot, true, "dev-1", {}, {}), Config::ServerType::Production, "/standard/shop", 2},
+        {LibraryUpload(record, {}), Config::ServerType::Production, "/standard/library", 2},
+    };
+    // Last, with a voice track, which goes up as a side file of the library upload.
+    rows.push_back({LibraryUpload(record, {}), Config::ServerType::Production, "/standard/library", 3});
+    for (auto& r : rows) {
+        if (&r == &rows.back())
+            host::WriteFileAtomic(std::filesystem::path(gallery->SaveDirectory) / "20240101010101001.es-audio.dat", "voice");
+        Config::SettingController::Instance->serverType = r.type;
+        const std::size_t before = https.uploads().size();
+        Start(std::move(r.upload));
+        ASSERT_TRUE(UntilEnded());
+        ASSERT_EQ(https.uploads().size(), before + 1) << r.path;
+        const auto up = https.uploads().back();
+        EXPECT_EQ(up.path, r.path);
+        EXPECT_EQ(up.parts.size(), r.parts) << r.path;
+        for (const auto& part : up.parts) EXPECT_EQ(part.name, "files[]");
+    }
+    EXPECT_EQ(https.uploads().back().parts[0].fileName, "20240101010101001.es.creation");
+    EXPECT_EQ(https.uploads().back().parts[2].content, "voice");
+    // The test server type takes the test host, one the peer does not serve.
+    Config::SettingController::Instance->serverType = Config::ServerType::Test;
+    net->settings.test = Network::ServerEndpoint{"127.0.0.2", 1};
+    const std::size_t before = https.uploads().size();
+    Start(Component());
+    ASSERT_TRUE(UntilEnded());
+    EXPECT_EQ(https.uploads().size(), before);
+    EXPECT_EQ(LastTip(), "UploadFailed");
 }
 
 TEST_F(UploadRoutine, AControlCharacterInTheTokenRefusesTheUploadWithItsTip) {
