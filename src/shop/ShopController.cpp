@@ -84,6 +84,8 @@ void ShopController::Awake() {
     subError_ = NetEvent::onErrorEvent.AddListener([this](EventBusType k, const std::string& m) { OnError(k, m); });
     subSysError_ = NetEvent::onSysErrorEvent.AddListener(
         [this](EventBusType k, const std::optional<std::string>& m) { OnError(k, m.value_or("")); });
+    // A request that gets no reply at all (refused, closed, timed out) ends like an error reply.
+    subFailed_ = NetEvent::onRequestFailedEvent.AddListener([this](EventBusType k, const std::string& why) { OnError(k, why); });
 }
 
 void ShopController::OnDestroy() {
@@ -91,6 +93,7 @@ void ShopController::OnDestroy() {
     NetEvent::onCompletedEvent.RemoveListener(subCompleted_);
     NetEvent::onErrorEvent.RemoveListener(subError_);
     NetEvent::onSysErrorEvent.RemoveListener(subSysError_);
+    NetEvent::onRequestFailedEvent.RemoveListener(subFailed_);
     if (Instance == this) Instance = nullptr;
 }
 
@@ -124,7 +127,8 @@ host::Task<bool> ShopController::Send(EventBusType kind, Json body) {
         failure = e.what();
     }
     if (failure.empty()) co_return true;
-    if (self) self->NetworkErrorReport(failure);
+    // The request layer also reports it as a request without a reply, which the handlers take.
+    host::Debug::Log("shop request not sent: " + failure);
     co_return false;
 }
 

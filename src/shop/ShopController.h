@@ -159,7 +159,7 @@ private:
     void EditSucceeded(bool library);
     void NetworkErrorReport(const std::string& message);
     void EditFailedReport();
-    // Sends one request; a send that fails gets the network-error report. False when it failed.
+    // Sends one request; false when it could not be sent (the failure report comes as a request without reply).
     host::Task<bool> Send(Network::EventBusType kind, Network::Json body);
     std::string DeviceId() const;
 
@@ -170,7 +170,7 @@ private:
     std::vector<UploadTargetItem> _movableTargetItems;
     std::map<int, std::vector<UploadTargetItem>> _movableComponentDict;
     host::Handle<host::Component> _deleted;
-    std::uint64_t subCompleted_ = 0, subError_ = 0, subSysError_ = 0;
+    std::uint64_t subCompleted_ = 0, subError_ = 0, subSysError_ = 0, subFailed_ = 0;
 };
 
 } // namespace Shop

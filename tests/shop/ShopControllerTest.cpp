@@ -193,6 +193,31 @@ TEST_F(Shop_, ErrorRepliesOfTheTreeAndPricesReportANetworkError) {
     }
 }
 
+TEST_F(Shop_, RequestsWithoutAReplyEndLikeErrors) {
+    struct Row {
+        const char* action;
+        const char* tip;
+    };
+    OpenComponentTile({41, 10, 0, 0, "", ""});
+    OpenForm();
+    for (Row r : {Row{"move_creation_to_target", "NetConnectError"}, Row{"modify_uploaded_component", "ModifyPublicCreationFailed"},
+                  Row{"query_classification_tree_new", "NetConnectError"}}) {
+        tipText->SetPhrasePath(std::nullopt);
+        bus.SetAnswer(r.action, DeviceServerPeer::Answer::Close);
+        const std::size_t before = bus.Count(r.action);
+        if (std::string(r.action) == "move_creation_to_target") shop->StartCoroutine(shop->MoveCreationToTarget());
+        else if (std::string(r.action) == "modify_uploaded_component") shop->StartCoroutine(form->Ok());
+        else shop->StartCoroutine(shop->QueryClassificationTree());
+        ASSERT_TRUE(StepUntil([&] { return bus.Count(r.action) > before && LastTip() == r.tip; })) << r.action;
+    }
+    EXPECT_TRUE(form->Shown()) << "a failed edit keeps the form";
+    // Nobody listening at all: the same report.
+    tipText->SetPhrasePath(std::nullopt);
+    net->settings.production = Network::ServerEndpoint{"127.0.0.1", RefusedPort()};
+    shop->StartCoroutine(shop->QueryClassificationTree());
+    EXPECT_TRUE(StepUntil([&] { return LastTip() == "NetConnectError"; }));
+}
+
 TEST_F(Shop_, PublishingToAPublicClassificationUploadsThePackage) {
     OpenForm();
     shop->ChangeMainClassification(1);
