@@ -218,6 +218,28 @@ TEST_F(Shop_, RequestsWithoutAReplyEndLikeErrors) {
     EXPECT_TRUE(StepUntil([&] { return LastTip() == "NetConnectError"; }));
 }
 
+TEST_F(Shop_, TheDispatchActsOnTheShopsKindsOnly) {
+    using K = Network::EventBusType;
+    std::vector<K> printCompleted, printFailed;
+    shop->hooks.printOrderCompleted = [&](K k, const Json&) { printCompleted.push_back(k); };
+    shop->hooks.printOrderFailed = [&](K k, const std::string&) { printFailed.push_back(k); };
+    const Json tree = Json{{"success", true}, {"data", DeviceServerPeer::DefaultClassificationTree()}};
+    // The creation list's own tree request (13) is not the shop's.
+    Network::NetEvent::onCompletedEvent.Invoke(K::QueryClassificationTreeAndUpdateLayout, tree);
+    Network::NetEvent::onErrorEvent.Invoke(K::FirstPageQueryComponents, "x");
+    EXPECT_TRUE(shop->UploadTargetItems().empty());
+    EXPECT_EQ(LastTip(), "");
+    Network::NetEvent::onCompletedEvent.Invoke(K::QueryClassificationTreeAndSelect, tree);
+    EXPECT_EQ(shop->UploadTargetItems().size(), 4u);
+    for (K k : {K::PersonalPrintQueryShopList, K::FetchTimesOfExportStlFree, K::CreatePrintAlipayOrder, K::QueryPrintSpecList}) {
+        Network::NetEvent::onCompletedEvent.Invoke(k, Json::object());
+        Network::NetEvent::onErrorEvent.Invoke(k, "no");
+    }
+    EXPECT_EQ(printCompleted.size(), 4u);
+    EXPECT_EQ(printFailed.size(), 4u);
+    EXPECT_EQ(LastTip(), "NetConnectError") << "the order and spec requests report a network error";
+}
+
 TEST_F(Shop_, PublishingToAPublicClassificationUploadsThePackage) {
     OpenForm();
     shop->ChangeMainClassification(1);
