@@ -21,6 +21,7 @@
 #include "store/GalleryController.h"
 #include "support/DeviceServerPeer.h"
 #include "support/HttpsPeer.h"
+#include "support/PeerSettings.h"
 #include "support/ProgramHost.h"
 #include "tools/ToolsManager.h"
 
@@ -42,13 +43,7 @@ protected:
     tuvo::app::Options ProgramOptions() override {
         bus_.SetRandomCreation(std::nullopt);
         const fs::path settings = scratch_.path() / "peers.json";
-        std::ofstream(settings) << nlohmann::json{{"SettingController.serverType", 1},
-                                                  {"NetEvent.productionHost", "127.0.0.1"},
-                                                  {"NetEvent.productionPort", bus_.port()},
-                                                  {"NetRequestConfig.port", https_.port()},
-                                                  {"WebRequests.caFile", https_.caFile().string()},
-                                                  {"NetManager.echoUrl", https_.Url("/")}}
-                                       .dump();
+        WritePeerSettings(settings, bus_.port(), https_);
         tuvo::app::Options o;
         o.settingsFile = settings.string();
         return o;
