@@ -159,6 +159,7 @@ TEST_F(ShopProgram, PublishFromTheMenuThenEditAndMoveTheOwnCreation) {
     OpenOwnCreation({901, 10, 0, 200, "", "小狗"});
     OpenMenu();
     EXPECT_TRUE(Find(tuvo::app::kMoveButton)->activeSelf());
+    EXPECT_EQ(Find(tuvo::app::kPublishButton)->GetComponentInChildren<host::ui::Text>(true)->text, "修改作品");
     Tap(tuvo::app::kPublishButton);
     ASSERT_TRUE(Until([&] { return Form()->Shown() && Form()->Modify(); }));
     EXPECT_EQ(Form()->creationSubjectInput->text(), "小狗");
