@@ -7,6 +7,9 @@
 //
 //   tuvo-peer-runner [SETTINGS_FILE]   (default: peers.json in the working folder)
 //   tuvo-peer-runner SETTINGS_FILE --display-mode pavilion|mystery|blessing
+//
+// The bus peer's shop answers (classification tree, prices, edits, moves) are
+// its defaults; the HTTPS peer keeps component uploads and serves them back.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "support/DeviceServerPeer.h"
 #include "support/HeadlessHost.h"
 #include "support/HttpsPeer.h"
+#include "support/PeerSettings.h"
 
 namespace {
 
@@ -174,18 +178,12 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--display-mode")
             RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);
 
-    const nlohmann::ordered_json settings = {
-        {"SettingController.serverType", 1},
-        {"NetEvent.productionHost", "127.0.0.1"},
-        {"NetEvent.productionPort", bus.port()},
-        {"NetRequestConfig.port", https.port()},
-        {"WebRequests.caFile", fs::absolute(https.caFile()).string()},
-        {"NetManager.echoUrl", https.Url("/")},
-    };
-    std::ofstream(settingsFile) << settings.dump(2) << "\n";
+    tuvo::test::WritePeerSettings(settingsFile, bus.port(), https);
     std::cout << "event bus on 127.0.0.1:" << bus.port() << ", HTTPS on 127.0.0.1:" << https.port() << "\n"
               << accountHelp << "\n"
               << adminHelp << "\n"
+              << "publish from the creation menu: the peer offers the classifications 交通工具 (汽车, 飞机), 动物 and "
+                 "another device's page, the prices 免费, 0.5 and 2 学习币, and keeps the uploads\n"
               << "run: tuvo --settings " << fs::absolute(settingsFile).string() << "\n"
               << "Ctrl-C stops the peers." << std::endl;
 

@@ -15,6 +15,7 @@
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
 #include "app/SettingsAssembly.h"
+#include "app/ShopAssembly.h"
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
 #include "app/VideoAssembly.h"
@@ -219,6 +220,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildPrintOrder(*app);
     // Creation mirroring; the QR panel connects its code hook.
     AddController<Network::MirrorManager>(scene, "MirrorManager");
+    BuildShop(*app);
     BuildModes(*app);
     BuildSettingsPanels(*app);
     ConnectAreas(scene);

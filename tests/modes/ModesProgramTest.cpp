@@ -21,6 +21,7 @@
 #include "scene/PlayerController.h"
 #include "support/DeviceServerPeer.h"
 #include "support/HttpsPeer.h"
+#include "support/PeerSettings.h"
 #include "tools/ToolsManager.h"
 #include "StoreScene.h"
 
@@ -47,13 +48,7 @@ protected:
         ASSERT_TRUE(host::zip::PackFlat({scratch_.path() / creation_}, scratch_.path() / "p.zip"));
         https_.Serve("/demand/5/sample/" + id + ".es.zip", *host::ReadFile(scratch_.path() / "p.zip"));
         settings_ = scratch_.path() / "peers.json";
-        std::ofstream(settings_) << nlohmann::json{{"SettingController.serverType", 1},
-                                                   {"NetEvent.productionHost", "127.0.0.1"},
-                                                   {"NetEvent.productionPort", bus_.port()},
-                                                   {"NetRequestConfig.port", https_.port()},
-                                                   {"WebRequests.caFile", https_.caFile().string()},
-                                                   {"NetManager.echoUrl", https_.Url("/")}}
-                                        .dump();
+        WritePeerSettings(settings_, bus_.port(), https_);
     }
     void TearDown() override {
         app_.reset();

@@ -17,6 +17,7 @@
 #include "support/DeviceServerPeer.h"
 #include "support/FakeDeviceServices.h"
 #include "support/HttpsPeer.h"
+#include "support/PeerSettings.h"
 #include "StoreScene.h"
 
 namespace tuvo::test {
@@ -43,13 +44,7 @@ protected:
         https_.Serve("/component/7/sample/" + id + ".es.zip", *host::ReadFile(scratch_.path() / "p.zip"));
         bus_.SetRandomCreation(nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", id + ".es.creation"}, {"path", "sample"}});
         settings_ = scratch_.path() / "peers.json";
-        std::ofstream(settings_) << nlohmann::json{{"SettingController.serverType", 1},
-                                                   {"NetEvent.productionHost", "127.0.0.1"},
-                                                   {"NetEvent.productionPort", bus_.port()},
-                                                   {"NetRequestConfig.port", https_.port()},
-                                                   {"WebRequests.caFile", https_.caFile().string()},
-                                                   {"NetManager.echoUrl", https_.Url("/")}}
-                                        .dump();
+        WritePeerSettings(settings_, bus_.port(), https_);
     }
     void TearDown() override {
         app_.reset();

@@ -135,6 +135,18 @@ public:
     static std::string PrintOrderSign(const std::string& outTradeNo, int price);
     // The replies of one of these actions come after `delay`.
     void SetPrintDelay(const std::string& action, std::chrono::milliseconds delay);
+    // ---- the shop (DeviceServerShop.cpp) ----
+    // "data" of "query_classification_tree_new"; nullopt sends the reply
+    // without "data". The default: a public main 7 with subs 8 and 9, a public
+    // main 10 without subs and main 11 owned by another device.
+    void SetClassificationTree(std::optional<nlohmann::ordered_json> data);
+    static nlohmann::ordered_json DefaultClassificationTree();
+    // "data" of "fetch_creation_price_items" (learning coins); nullopt: no "data".
+    void SetCreationPrices(std::optional<nlohmann::ordered_json> data);
+    // The shop's replies ("query_classification_tree_new", "fetch_creation_price_items",
+    // "move_creation_to_target", "modify_uploaded_component",
+    // "modify_uploaded_demand_creation", "delete_shared_creation") wait this long.
+    void SetShopDelay(const std::string& action, std::chrono::milliseconds delay);
 
 private:
     // Called with the lock held; nullopt for any other action.
@@ -159,6 +171,11 @@ private:
     std::map<std::string, std::deque<nlohmann::ordered_json>> modeDevicePages_;
     std::vector<std::pair<std::string, nlohmann::ordered_json>> demands_;
     std::set<std::string> knownDevices_;
+    // Called with the lock held; nullopt for an action that is not the shop's.
+    std::optional<PeerScript> RespondShop(const std::string& action, const nlohmann::ordered_json& body);
+    std::optional<nlohmann::ordered_json> classificationTree_ = DefaultClassificationTree();
+    std::optional<nlohmann::ordered_json> creationPrices_ = nlohmann::ordered_json::array({0, 0.5, 2});
+    std::map<std::string, std::chrono::milliseconds> shopDelays_;
 
     PeerScript Respond(const ReceivedRequest& request);
     // The account actions' reply; nullopt for an action that is not one of them.

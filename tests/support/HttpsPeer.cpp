@@ -190,6 +190,17 @@ HttpsPeer::HttpsPeer(const std::string& subjectAltName) {
                     for (const auto& [name, file] : req.files)
                         up.parts.push_back({file.name, file.filename, file.content_type, file.content});
                     std::lock_guard lock(s.mutex);
+                    // An accepted creation can be downloaded from its collection, as from the server.
+                    const std::string collection = req.matches[1].str();
+                    const char* idHeader = collection == "component" ? "Classification-Id"
+                                           : collection == "demand"  ? "Demand-Id"
+                                                                     : nullptr;
+                    if (idHeader && s.standardStatus / 100 == 2 && req.has_header(idHeader)) {
+                        up.servedPath = "upload-" + std::to_string(s.uploads.size() + 1);
+                        for (const auto& part : up.parts)
+                            s.served["/" + collection + "/" + req.get_header_value(idHeader) + "/" + up.servedPath + "/" +
+                                     part.fileName] = Server::Served{std::make_shared<std::string>(part.content)};
+                    }
                     s.uploads.push_back(std::move(up));
                     res.status = s.standardStatus;
                     res.set_content(s.standardReply, "text/plain");

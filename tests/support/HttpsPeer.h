@@ -14,7 +14,8 @@
 //   GET  /to-http       a redirect to a plain http:// address of the same peer
 //   POST /standard/C     a collection upload (C: competition, library, component,
 //                       demand, shop): records its path, headers and parts,
-//                       answers the set text with the set status
+//                       answers the set text with the set status; an accepted
+//                       component or demand upload's files are then served back
 //   POST /standard/mirror the mirror collection: records the upload as above; keeps
 //                       its package ("files[]" part named *.zip) at
 //                       /mirror/<MirrorHash(Device-Id)>/<name>.zip and answers the
@@ -55,6 +56,10 @@ public:
         std::string path;
         std::map<std::string, std::string> headers; // names as sent
         std::vector<Part> parts;
+        // For an accepted component or demand upload: the sub path its files
+        // are served back under, /component/{Classification-Id}/{servedPath}/{file name}
+        // (/demand/{Demand-Id}/... for a demand); empty otherwise.
+        std::string servedPath;
     };
 
     explicit HttpsPeer(const std::string& subjectAltName = "IP:127.0.0.1,DNS:localhost");

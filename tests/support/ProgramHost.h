@@ -58,12 +58,14 @@ protected:
         host::Screen::SetSize(1080, 1920);
         graphics_ = std::make_unique<TestGraphics>(renderer());
         host::render::Graphics::SetCurrent(graphics_.get());
-        app_ = tuvo::app::BuildApplication({}, clock_);
+        app_ = tuvo::app::BuildApplication(ProgramOptions(), clock_);
         ASSERT_TRUE(app_);
         tuvo::app::StartApplication(*app_);
         AddPaletteShapes(app_->scene());
         Frames(3);
     }
+    // The program's options (a settings file naming test peers, say).
+    virtual tuvo::app::Options ProgramOptions() { return {}; }
     void TearDown() override {
         app_.reset();
         host::render::Graphics::SetCurrent(nullptr);
