@@ -174,7 +174,7 @@ private:
     // Called with the lock held; nullopt for an action that is not the shop's.
     std::optional<PeerScript> RespondShop(const std::string& action, const nlohmann::ordered_json& body);
     std::optional<nlohmann::ordered_json> classificationTree_ = DefaultClassificationTree();
-    std::optional<nlohmann::ordered_json> creationPrices_ = nlohmann::ordered_json::array({0, 0.5, 2});
+    std::optional<nlohmann::ordered_json> priceItems_ = nlohmann::ordered_json::array({0, 0.5, 2});
     std::map<std::string, std::chrono::milliseconds> shopDelays_;
 
     PeerScript Respond(const ReceivedRequest& request);

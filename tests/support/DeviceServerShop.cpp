@@ -26,7 +26,7 @@ void DeviceServerPeer::SetClassificationTree(std::optional<Json> data) {
 
 void DeviceServerPeer::SetCreationPrices(std::optional<Json> data) {
     std::lock_guard lock(mutex_);
-    creationPrices_ = std::move(data);
+    priceItems_ = std::move(data);
 }
 
 void DeviceServerPeer::SetShopDelay(const std::string& action, std::chrono::milliseconds delay) {
@@ -41,7 +41,7 @@ std::optional<PeerScript> DeviceServerPeer::RespondShop(const std::string& actio
     if (action == "query_classification_tree_new") {
         if (classificationTree_) reply["data"] = *classificationTree_;
     } else if (action == "fetch_creation_price_items") {
-        if (creationPrices_) reply["data"] = *creationPrices_;
+        if (priceItems_) reply["data"] = *priceItems_;
     } else if (action == "move_creation_to_target") {
         const bool codes = body.value("creation_from", 0) >= 2 && body.value("creation_from", 0) <= 3 &&
                            body.value("creation_to", 0) >= 2 && body.value("creation_to", 0) <= 3;
