@@ -1,0 +1,23 @@
+#pragma once
+// The QR area in the program: the QR hub, the QR panel with its tabs (opened
+// by the creation menu's QR button), the scanning view (the menu's scan
+// button), and the display modes' full-screen pay-code panels.
+#include <memory>
+
+#include "app/SceneAssembly.h"
+#include "shop/PayQrCode.h"
+
+namespace tuvo::app {
+
+inline constexpr const char* kQrcodeEnterButton = "QrcodeEnterButton";
+inline constexpr const char* kQrcodeScanButton = "QrcodeScanButton";
+inline constexpr const char* kQrcodePanel = "QrcodePanel";
+inline constexpr const char* kQrcodeCodeArea = "QrcodeCodeArea";
+inline constexpr const char* kQrcodeScanView = "QrcodeScanView";
+
+void BuildQrcode(Application& app);
+
+// The three display modes' pay-code panels, built hidden on the canvas.
+std::shared_ptr<Shop::ModePayQrCodes> BuildModePayQrCodePanels(host::Scene& scene);
+
+} // namespace tuvo::app
