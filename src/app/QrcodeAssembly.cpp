@@ -225,6 +225,14 @@ std::shared_ptr<Shop::ModePayQrCodes> BuildModePayQrCodePanels(host::Scene& scen
     return codes;
 }
 
+QrcodeManager* BuildQrcodeArea(host::Scene& scene, host::GameObject* canvas) {
+    auto* hub = scene.CreateGameObject("QrcodeManager")->AddComponent<QrcodeManager>();
+    hub->qrcodeShowArea = BuildPanel(scene, canvas);
+    BuildScanView(scene, canvas, *hub);
+    if (FindNamed(scene, kCreationMenu)) BuildMenuButtons(scene, *hub);
+    return hub;
+}
+
 void BuildQrcode(Application& app) {
     host::Scene& scene = app.scene();
     auto* canvas = scene.FindRoot("Canvas");
@@ -232,10 +240,7 @@ void BuildQrcode(Application& app) {
         host::Debug::LogError("the QR area needs the canvas");
         return;
     }
-    auto* hub = scene.CreateGameObject("QrcodeManager")->AddComponent<QrcodeManager>();
-    hub->qrcodeShowArea = BuildPanel(scene, canvas);
-    BuildScanView(scene, canvas, *hub);
-    BuildMenuButtons(scene, *hub);
+    BuildQrcodeArea(scene, canvas);
 
     // The rights and the device's allow-to-show flags decide the tabs.
     auto check = [] {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/SceneAssembly.h"
+#include "qrcode/QrcodeManager.h"
 #include "shop/PayQrCode.h"
 
 namespace tuvo::app {
@@ -16,6 +17,10 @@ inline constexpr const char* kQrcodeCodeArea = "QrcodeCodeArea";
 inline constexpr const char* kQrcodeScanView = "QrcodeScanView";
 
 void BuildQrcode(Application& app);
+
+// The hub, the QR panel and the scanning view on the canvas, and the menu's
+// QR and scan buttons when the creation menu is there.
+Qrcode::QrcodeManager* BuildQrcodeArea(host::Scene& scene, host::GameObject* canvas);
 
 // The three display modes' pay-code panels, built hidden on the canvas.
 std::shared_ptr<Shop::ModePayQrCodes> BuildModePayQrCodePanels(host::Scene& scene);

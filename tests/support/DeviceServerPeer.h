@@ -102,7 +102,16 @@ public:
     // Receipts "verify_ios_receipt" accepted, in order.
     std::vector<std::string> VerifiedReceipts() const;
 
+    // ---- QR codes (DeviceServerQrcode.cpp) ----
+    // Replaces the "data" of one QR action's replies (nullopt: the reply has no
+    // "data"); without it the peer answers from its own state.
+    void SetQrcodeData(const std::string& action, std::optional<nlohmann::ordered_json> data);
+
 private:
+    // Called with the lock held; nullopt for an action that is not a QR one.
+    std::optional<nlohmann::ordered_json> RespondQrcode(const std::string& action, const nlohmann::ordered_json& body);
+    std::map<std::string, std::optional<nlohmann::ordered_json>> qrcodeData_;
+    std::set<std::string> invitations_; // the modes whose invitation codes were made
     // Called with the lock held; nullopt for an action that is not a payment.
     std::optional<nlohmann::ordered_json> RespondPay(const std::string& action, const nlohmann::ordered_json& body);
     std::map<int, std::vector<nlohmann::ordered_json>> payItems_ = {{1, DefaultPayItems(1)}, {2, DefaultPayItems(2)}};
