@@ -125,6 +125,11 @@ int main(int argc, char** argv) {
     tuvo::test::DeviceServerPeer bus;
     bus.SetRandomCreation(nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", creation}, {"path", "sample"}});
     const std::string accountHelp = ConfigureAccounts(bus);
+    // The QR panel: the pavilion mode's and the device identity's tabs, and a
+    // print-agent reply for the printable upload.
+    bus.SetRights(nlohmann::ordered_json::array({0x20001}));
+    bus.SetAllow("allow_to_show_device_identity_qrcode", true);
+    https.SetCollectionReply("shop", R"({"id": 1001, "device_id_hash": "a1b2c3"})");
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")
             RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);

@@ -24,11 +24,12 @@ using Qrcode::QrcodeToggleItem;
 using Qrcode::QrcodeType;
 using ui::RectOf;
 
+// The panel fits the landscape canvas (1080 high) as well as the portrait one.
 constexpr float kPanelWidth = 1000;
-constexpr float kPanelHeight = 1460;
-constexpr float kCodeSide = 640;
-constexpr float kTabHeight = 112;
-constexpr float kGap = 24;
+constexpr float kPanelHeight = 1040;
+constexpr float kCodeSide = 520;
+constexpr float kTabHeight = 100;
+constexpr float kGap = 16;
 
 host::GameObject* FindNamed(host::Scene& scene, const char* name) {
     for (auto& r : scene.roots())
@@ -64,13 +65,13 @@ QrcodeShowArea* BuildPanel(host::Scene& scene, host::GameObject* canvas) {
     host::Handle<QrcodeShowArea> self(panel);
 
     float y = -kGap;
-    auto* title = Widget(scene, root, "Title", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, {kPanelWidth - 2 * kGap, 96});
+    auto* title = Widget(scene, root, "Title", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, {kPanelWidth - 2 * kGap, 80});
     AddLabel(scene, *title, "二维码", palette::FontMedium)->bold = true;
     auto* close = AddButton(scene, root, "QrcodePanelClose", "×", {1, 1}, {1, 1}, {-12, -12}, {96, 96});
     close->onClick.AddListener([self] {
         if (auto* p = self.Get()) p->Hide();
     });
-    y -= 96 + kGap;
+    y -= 80 + kGap;
 
     // The tabs: a row the visibility rule thins out.
     auto* tabs = Widget(scene, root, "QrcodeTabs", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, {kPanelWidth - 2 * kGap, kTabHeight});
@@ -106,9 +107,9 @@ QrcodeShowArea* BuildPanel(host::Scene& scene, host::GameObject* canvas) {
     }
     y -= kTabHeight + kGap;
 
-    auto* tips = Widget(scene, root, "ScanTips", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, {kPanelWidth - 2 * kGap, 64});
+    auto* tips = Widget(scene, root, "ScanTips", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, {kPanelWidth - 2 * kGap, 56});
     panel->scanTips = AddLabel(scene, *tips, "", palette::FontSmall);
-    y -= 64 + kGap;
+    y -= 56 + kGap;
 
     // The code: a press saves it, a long press opens the tab's form.
     auto* area = Widget(scene, root, kQrcodeCodeArea, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, {kCodeSide, kCodeSide});
@@ -121,9 +122,9 @@ QrcodeShowArea* BuildPanel(host::Scene& scene, host::GameObject* canvas) {
     y -= kCodeSide + kGap;
 
     // The info line; a tap opens the device list or the scan records.
-    auto* info = Widget(scene, root, "QrcodeInfo", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, {kPanelWidth - 2 * kGap, 260});
+    auto* info = Widget(scene, root, "QrcodeInfo", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, {kPanelWidth - 2 * kGap, 180});
     AddImage(*info, palette::Clear, true, 0);
-    auto* infoText = AddLabel(scene, *info, "", palette::FontMedium);
+    auto* infoText = AddLabel(scene, *info, "", palette::FontMedium - 4);
     infoText->richText = true;
     panel->qrcodeInfo = infoText;
     auto* infoButton = info->AddComponent<ui::Button>();
@@ -140,10 +141,10 @@ QrcodeShowArea* BuildPanel(host::Scene& scene, host::GameObject* canvas) {
 void BuildScanView(host::Scene& scene, host::GameObject* canvas, QrcodeManager& hub) {
     auto* root = Stretched(scene, canvas, kQrcodeScanView);
     AddImage(*root, {0.05f, 0.05f, 0.07f, 0.96f}, true, 0);
-    auto* picture = Widget(scene, root, "CameraPicture", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 80}, {900, 900});
+    auto* picture = Widget(scene, root, "CameraPicture", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120}, {760, 760});
     auto* rawImage = AddImage(*picture, host::Color::White(), false, 0);
     rawImage->preserveAspect = true;
-    auto* anim = Widget(scene, root, "ScanAnim", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 80}, {900, 8});
+    auto* anim = Widget(scene, root, "ScanAnim", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120}, {760, 8});
     AddImage(*anim, palette::Accent, false, 4);
     auto* textArea = Widget(scene, root, "ScanText", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -460}, {900, 96});
     AddImage(*textArea, {0, 0, 0, 0.6f}, false, 16);
@@ -198,10 +199,10 @@ Panel* BuildModePanel(host::Scene& scene, host::GameObject* canvas, const char* 
     auto* root = Stretched(scene, canvas, name);
     AddImage(*root, host::Color::White(), true, 0);
     auto* panel = root->AddComponent<Panel>();
-    auto* area = Widget(scene, root, "CodeArea", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 60}, {820, 820});
+    auto* area = Widget(scene, root, "CodeArea", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 80}, {700, 700});
     auto* image = AddImage(*area, host::Color::White(), true, 0);
     image->preserveAspect = true;
-    auto* text = Widget(scene, root, "Caption", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {0, -400}, {1000, 200});
+    auto* text = Widget(scene, root, "Caption", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {0, -290}, {1000, 200});
     AddLabel(scene, *text, caption, palette::FontMedium);
     panel->qrCodeImage = image;
     panel->gestureArea = area;

@@ -80,6 +80,7 @@ struct HttpsPeer::Server {
     std::map<std::string, int> requests;
     std::string standardReply = "ok";
     int standardStatus = 200;
+    std::map<std::string, std::string> collectionReplies; // "/standard/C" -> reply
     enum class Mode { Whole, Stalled, Cut };
     struct Served {
         std::shared_ptr<std::string> bytes;
@@ -157,7 +158,8 @@ HttpsPeer::HttpsPeer(const std::string& subjectAltName) {
                     std::lock_guard lock(s.mutex);
                     s.uploads.push_back(std::move(up));
                     res.status = s.standardStatus;
-                    res.set_content(s.standardReply, "text/plain");
+                    auto own = s.collectionReplies.find(req.path);
+                    res.set_content(own != s.collectionReplies.end() ? own->second : s.standardReply, "text/plain");
                 });
     s.http.Get(R"(/(competition|library|component|demand|shop|mirror)/.*)",
                [&s](const httplib::Request& req, httplib::Response& res) {
@@ -268,6 +270,11 @@ void HttpsPeer::ServeStalled(const std::string& path, std::size_t announced) {
 void HttpsPeer::ServeCut(const std::string& path, std::string bytes) {
     std::lock_guard lock(server_->mutex);
     server_->served[path] = {std::make_shared<std::string>(std::move(bytes)), Server::Mode::Cut, 0};
+}
+
+void HttpsPeer::SetCollectionReply(const std::string& collection, std::string text) {
+    std::lock_guard lock(server_->mutex);
+    server_->collectionReplies["/standard/" + collection] = std::move(text);
 }
 
 std::vector<HttpsPeer::Upload> HttpsPeer::uploads() const {
