@@ -1,5 +1,7 @@
 #include "app/QrcodeAssembly.h"
 
+#include <cmath>
+
 #include "app/Palette.h"
 #include "app/ToolBar.h"
 #include "app/UiBuilders.h"
@@ -55,6 +57,16 @@ const TabSpec kTabs[] = {
     {QrcodeType::MirrorCreation, "MirrorTab", "镜像", &QrcodeShowArea::mirrorToggleItem},
     {QrcodeType::PrintAgent, "PrintTab", "打印", &QrcodeShowArea::printToggleItem},
     {QrcodeType::DeviceIdentity, "DeviceIdentityTab", "识别码", &QrcodeShowArea::deviceIdentityToggleItem},
+};
+
+// The scanning line sweeps the camera picture up and down.
+class ScanLineSweep final : public host::Component {
+public:
+    float centre = 0, reach = 0;
+    void Update() override {
+        if (auto* rt = RectOf(gameObject()))
+            rt->anchoredPosition.y = centre + reach * std::sin(static_cast<float>(scene().time().unscaledTime) * 2.0f);
+    }
 };
 
 QrcodeShowArea* BuildPanel(host::Scene& scene, host::GameObject* canvas) {
@@ -146,6 +158,9 @@ void BuildScanView(host::Scene& scene, host::GameObject* canvas, QrcodeManager& 
     rawImage->preserveAspect = true;
     auto* anim = Widget(scene, root, "ScanAnim", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120}, {760, 8});
     AddImage(*anim, palette::Accent, false, 4);
+    auto* sweep = anim->AddComponent<ScanLineSweep>();
+    sweep->centre = 120;
+    sweep->reach = 360;
     auto* textArea = Widget(scene, root, "ScanText", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -460}, {900, 96});
     AddImage(*textArea, {0, 0, 0, 0.6f}, false, 16);
     auto* text = AddLabel(scene, *textArea, "", palette::FontMedium);
