@@ -211,14 +211,17 @@ void BuildMenuButtons(host::Scene& scene, QrcodeManager& hub) {
 
 template <class Panel>
 Panel* BuildModePanel(host::Scene& scene, host::GameObject* canvas, const char* name, const char* caption) {
-    auto* root = Stretched(scene, canvas, name);
-    AddImage(*root, host::Color::White(), true, 0);
+    // A card in the lower right corner: the mode's models keep the rest of the screen.
+    auto* root = Widget(scene, canvas, name, {0.62f, 0.015f}, {0.985f, 0.235f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    AddImage(*root, host::Color::White(), true, 24);
     auto* panel = root->AddComponent<Panel>();
-    auto* area = Widget(scene, root, "CodeArea", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 80}, {700, 700});
+    auto* text = Widget(scene, root, "Caption", {0, 1}, {1, 1}, {0.5f, 1}, {0, -8}, {-24, 56});
+    AddLabel(scene, *text, caption, palette::FontSmall);
+    auto* area = Widget(scene, root, "CodeArea", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    RectOf(*area)->SetOffsetMin({16, 16});
+    RectOf(*area)->SetOffsetMax({-16, -64});
     auto* image = AddImage(*area, host::Color::White(), true, 0);
     image->preserveAspect = true;
-    auto* text = Widget(scene, root, "Caption", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {0, -290}, {1000, 200});
-    AddLabel(scene, *text, caption, palette::FontMedium);
     panel->qrCodeImage = image;
     panel->gestureArea = area;
     root->SetActive(false);
@@ -231,7 +234,7 @@ std::shared_ptr<Shop::ModePayQrCodes> BuildModePayQrCodePanels(host::Scene& scen
     auto codes = std::make_shared<Shop::ModePayQrCodes>();
     auto* canvas = scene.FindRoot("Canvas");
     if (!canvas) return codes;
-    const char* hint = "扫码付款，把作品送到这台设备\n<size=30>（点击二维码保存）</size>";
+    const char* hint = "扫码送作品 <size=22>（点击保存）</size>";
     codes->blessingQrCodeShowArea =
         BuildModePanel<Modes::BlessingQrCodeShowArea>(scene, canvas, "BlessingQrCodeShowArea", hint);
     codes->pavilionQrCodeShowArea =
