@@ -1,7 +1,7 @@
 #pragma once
 // The QR area in the program: the QR hub, the QR panel with its tabs (opened
 // by the creation menu's QR button), the scanning view (the menu's scan
-// button), and the display modes' full-screen pay-code panels.
+// button), and the display modes' pay-code panels.
 #include <memory>
 
 #include "app/SceneAssembly.h"

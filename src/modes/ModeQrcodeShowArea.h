@@ -1,5 +1,5 @@
 #pragma once
-// The display modes' full-screen pay-code panels: the code of the mode's web
+// The display modes' pay-code panels: the code of the mode's web
 // page, shown from the mode's start to its end; a tap on the code saves it.
 // The three differ only in the name a saved code gets.
 #include <string>

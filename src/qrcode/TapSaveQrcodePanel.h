@@ -1,6 +1,7 @@
 #pragma once
-// A full-screen QR panel whose code a tap on the code area saves into the
-// photo gallery: the display modes' pay codes and a creation's pay code.
+// A QR panel filling the area its anchors give, whose code a tap on the code
+// area saves into the photo gallery: the display modes' pay codes and a
+// creation's pay code.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // through the gesture recogniser: the creation menu's QR button opens the
 // panel, a tab switches the code, a press on the code saves it into the
 // gallery folder, a scanned picture's link is opened only after the user
-// confirms, and a display mode shows its full-screen code, which a tap saves.
+// confirms, and a display mode shows its pay code, which a tap saves.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,6 +29,7 @@
 #include "support/DeviceServerPeer.h"
 #include "support/HeadlessHost.h"
 #include "support/HttpsPeer.h"
+#include "support/ProgramShapes.h"
 
 namespace tuvo::test {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(QrcodeProgram, TheMenuOpensThePanelWhoseCodeIsSavedAndAScannedLinkWaitsFo
     EXPECT_EQ(browser->opened, std::vector<std::string>{"https://www.example.invalid/page"});
 }
 
-TEST_F(QrcodeProgram, AModeShowsItsFullScreenCodeWhichATapSaves) {
+TEST_F(QrcodeProgram, AModeShowsItsPayCodeWhichATapSaves) {
     ASSERT_TRUE(FramesUntil([] {
         auto* n = Network::NetManager::Instance;
         return n && n->FetchedDeviceInfo();
@@ -173,6 +174,65 @@ TEST_F(QrcodeProgram, AModeShowsItsFullScreenCodeWhichATapSaves) {
     EXPECT_EQ(host::qr::Decode(*code->texture), "https://web.invalid/blessing.html?q=a1b2c3");
     Tap("CodeArea");
     EXPECT_TRUE(fs::exists(Album() / "祈福链接.png"));
+}
+
+TEST_F(QrcodeProgram, WhileTheMenuShowsTheCreationsCodesNeedACreation) {
+    bus.SetRights(Json::array({0x60001})); // a print agent
+    bus.SetAllow("allow_to_show_device_identity_qrcode", false);
+    bus.SetAllow("allow_to_show_mirror_creation_qrcode", true);
+    auto* auth = Network::AuthManager::Instance;
+    auto* net = Network::NetManager::Instance;
+    auth->StartCoroutine(auth->RefreshAuth());
+    ASSERT_TRUE(FramesUntil([&] { return auth->BelongToPrintAgent() && net->AllowToShowMirrorCreationQrcode; }));
+    auto* hub = Qrcode::QrcodeManager::Instance;
+    auto* panel = hub->qrcodeShowArea.Get();
+    auto shown = [&](const char* tab) {
+        for (auto* t : panel->Tabs())
+            if (t->gameObject().name() == tab) return t->gameObject().activeSelf();
+        return false;
+    };
+    // The replies alone show both tabs; the open menu on an empty scene hides them.
+    EXPECT_TRUE(shown("PrintTab"));
+    EXPECT_TRUE(shown("MirrorTab"));
+    Tap(tuvo::app::kCreationMenuButton);
+    EXPECT_FALSE(shown("PrintTab"));
+    EXPECT_FALSE(shown("MirrorTab"));
+    EXPECT_FALSE(Find(tuvo::app::kQrcodeEnterButton));
+    AddPaletteShapes(app->scene());
+    Frame();
+    Frame();
+    EXPECT_TRUE(shown("PrintTab"));
+    EXPECT_TRUE(shown("MirrorTab"));
+    EXPECT_TRUE(Find(tuvo::app::kQrcodeEnterButton));
+}
+
+// The QR area's calls into areas built elsewhere, and whether the program has
+// joined them yet: a hook joined (or one that stops waiting) changes this list.
+TEST_F(QrcodeProgram, HooksStillWaitingForTheirAreas) {
+    auto* hub = Qrcode::QrcodeManager::Instance;
+    auto* panel = hub->qrcodeShowArea.Get();
+    auto* net = Network::NetManager::Instance;
+    auto* auth = Network::AuthManager::Instance;
+    std::vector<std::string> waiting;
+    auto note = [&](const char* name, bool joined) {
+        if (!joined) waiting.push_back(name);
+    };
+    note("NetManager.checkEnterQrcodeShow", bool(net->hooks.checkEnterQrcodeShow));
+    note("AuthManager.checkEnterQrcodeShow", bool(auth->hooks.checkEnterQrcodeShow));
+    note("NetManager.generateBlessingPayQrCode", bool(net->hooks.generateBlessingPayQrCode));
+    note("NetManager.hideMysteryBoxPayQrcode", bool(net->hooks.hideMysteryBoxPayQrcode));
+    note("MirrorManager.LocalToNetwork", bool(hub->hooks.mirrorLocalToNetwork));
+    note("MirrorManager.NetworkToLocal", bool(hub->hooks.mirrorNetworkToLocal));
+    note("ShopController.MultipleFilesUpload", bool(hub->hooks.multipleFilesUpload));
+    note("PrintOrderForm print shop", bool(hub->hooks.hasPrintShop));
+    note("ManagerQrcodeOption.Show", bool(hub->hooks.showManagerQrcodeOption));
+    note("MysteryBoxThemesSelectable.Show", bool(hub->hooks.showMysteryBoxThemesSelectable));
+    note("device lists", bool(panel->hooks.showPavilionDevices));
+    note("ComponentQrcodeGenerator.Show", bool(panel->hooks.showComponentQrcodeGenerator));
+    EXPECT_EQ(waiting, (std::vector<std::string>{"MirrorManager.LocalToNetwork", "MirrorManager.NetworkToLocal",
+                                                 "ShopController.MultipleFilesUpload", "PrintOrderForm print shop",
+                                                 "ManagerQrcodeOption.Show", "MysteryBoxThemesSelectable.Show",
+                                                 "device lists", "ComponentQrcodeGenerator.Show"}));
 }
 
 } // namespace
