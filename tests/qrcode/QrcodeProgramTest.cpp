@@ -23,12 +23,15 @@
 #include "host/services/Services.h"
 #include "host/ui/Widgets.h"
 #include "host/web/WebRequests.h"
+#include "frame/TipsController.h"
+#include "host/locale/Localization.h"
 #include "net/AuthManager.h"
 #include "net/NetManager.h"
 #include "qrcode/QrcodeManager.h"
 #include "support/DeviceServerPeer.h"
 #include "support/HeadlessHost.h"
 #include "support/HttpsPeer.h"
+#include "support/ProgramHost.h"
 #include "support/ProgramShapes.h"
 
 namespace tuvo::test {
@@ -206,6 +209,23 @@ TEST_F(QrcodeProgram, WhileTheMenuShowsTheCreationsCodesNeedACreation) {
     EXPECT_TRUE(Find(tuvo::app::kQrcodeEnterButton));
 }
 
+TEST_F(QrcodeProgram, ThePrintAgentCodeOfAnEmptySceneIsAnEmptyCreation) {
+    bus.SetRights(Json::array({0x60001})); // a print agent
+    auto* auth = Network::AuthManager::Instance;
+    auth->StartCoroutine(auth->RefreshAuth());
+    ASSERT_TRUE(FramesUntil([&] { return auth->BelongToPrintAgent() && Network::NetManager::Instance->IsValid; }));
+    auto* hub = Qrcode::QrcodeManager::Instance;
+    int uploads = 0;
+    hub->hooks.hasPrintShop = [] { return true; };
+    hub->hooks.multipleFilesUpload = [&](auto&&...) { ++uploads; };
+    // A model root without shapes.
+    auto routine = hub->GeneratePrintAgentQrcode();
+    ASSERT_TRUE(FramesUntil([&] { return routine.Done(); }));
+    auto* tips = Common::TipsController::Instance;
+    EXPECT_EQ(tips->tipTxt->text, host::Localization::Get("Tips/EmptyCreation").value_or("?"));
+    EXPECT_EQ(uploads, 0);
+}
+
 // The QR area's calls into areas built elsewhere, and whether the program has
 // joined them yet: a hook joined (or one that stops waiting) changes this list.
 TEST_F(QrcodeProgram, HooksStillWaitingForTheirAreas) {
@@ -233,6 +253,51 @@ TEST_F(QrcodeProgram, HooksStillWaitingForTheirAreas) {
                                                  "ShopController.MultipleFilesUpload", "PrintOrderForm print shop",
                                                  "ManagerQrcodeOption.Show", "MysteryBoxThemesSelectable.Show",
                                                  "device lists", "ComponentQrcodeGenerator.Show"}));
+}
+
+// With the drawing service the package (creation, side files, picture) is made.
+class PrintAgentProgram : public ProgramHost {
+protected:
+    PrintAgentProgram() : ProgramHost(1.0 / 60, 1200) {}
+};
+
+TEST_F(PrintAgentProgram, WithShapesAndAShopTheUploadReplyBecomesThePrintPagesCode) {
+    Network::AuthManager::Instance->OnCompleted(Network::EventBusType::FindOwnAuth,
+                                                Json{{"success", true}, {"data", Json::array({0x60001})}});
+    Network::NetManager::Instance->IsValid = true;
+    auto* hub = Qrcode::QrcodeManager::Instance;
+    auto* tips = Common::TipsController::Instance;
+    bool hasShop = false, cleaned = false;
+    std::vector<std::string> archives;
+    hub->hooks.hasPrintShop = [&] { return hasShop; };
+    hub->hooks.multipleFilesUpload = [&](const std::string& archive, const std::string& picture,
+                                         std::function<void()> cleanUp, Qrcode::UploadCompletion done) {
+        archives.push_back(archive);
+        EXPECT_TRUE(fs::exists(archive));
+        EXPECT_TRUE(fs::exists(picture));
+        cleanUp();
+        cleaned = true;
+        done(std::string(R"({"id": 123, "device_id_hash": "h+/"})"));
+    };
+    auto run = [&] {
+        auto routine = hub->GeneratePrintAgentQrcode();
+        ASSERT_TRUE(FramesUntil([&] { return routine.Done(); }));
+    };
+    // No print shop to send to.
+    run();
+    EXPECT_EQ(tips->tipTxt->text, host::Localization::Get("Tips/NoOptionalShop").value_or("?"));
+    EXPECT_TRUE(archives.empty());
+    hasShop = true;
+    // The print tab is current, as when the user picks it.
+    for (auto* t : hub->qrcodeShowArea->Tabs())
+        if (t->Type() == Qrcode::QrcodeType::PrintAgent) hub->CurrentQrcodeToggleItem = t;
+    run();
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_TRUE(cleaned);
+    auto shown = hub->qrcodeShowArea->ShownTexture();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(host::qr::Decode(*shown), "https://www.tuvo.invalid/print3d.html?q=123&s=h%2B%2F");
+    EXPECT_EQ(hub->qrcodeShowArea->qrcodeInfo->text, "作品打印二维码<size=30>（点击二维码保存）</size>");
 }
 
 } // namespace
