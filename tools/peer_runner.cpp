@@ -49,6 +49,42 @@ std::string ConfigureAccounts(tuvo::test::DeviceServerPeer& bus) {
     return "log in with " + mobile + " and the check code " + tuvo::test::DeviceServerPeer::kCheckCode;
 }
 
+// The QR administration: this device may use and administer every display
+// mode and the exclusive pages; each mode has joined devices (25 blessing
+// devices fill three pages), its board holds a few demands to pick as
+// mystery-box themes, and two scanned device hashes can be switched on.
+std::string ConfigureQrcodeAdmin(tuvo::test::DeviceServerPeer& bus) {
+    using nlohmann::ordered_json;
+    // 0x10001 is the STL-export right the print service needs.
+    bus.SetRights(ordered_json::array({0x10001, 0x20001, 0x50001, 0x70001, 0x10002}));
+    const char* names[] = {"前台", "展厅一", "展厅二", "大堂", "二楼", "三楼"};
+    auto devices = [&](const std::string& prefix, int n) {
+        std::vector<ordered_json> rows;
+        for (int i = 0; i < n; ++i) {
+            char joined[40];
+            std::snprintf(joined, sizeof joined, "2026-03-%02dT%02d:%02d:00+08:00", 1 + i % 28, 8 + i % 10, (7 * i) % 60);
+            rows.push_back({{"device", prefix + std::to_string(i + 1)},
+                            {"username", std::string(names[i % 6]) + std::to_string(i + 1)},
+                            {"join_time", joined}});
+        }
+        return rows;
+    };
+    bus.SetModeDevices("blessing", devices("blessing-", 25));
+    bus.SetModeDevices("pavilion", devices("pavilion-", 4));
+    bus.SetModeDevices("mystery", devices("mystery-", 12));
+    const std::string owner = bus.Record().value("device_id", "");
+    const char* themes[] = {"春节盲盒", "动物园", "太空探索", "恐龙世界", "海底城市"};
+    for (int i = 0; i < 5; ++i) {
+        char created[32];
+        std::snprintf(created, sizeof created, "2026-04-%02dT10:00:00", 20 - i);
+        bus.AddDemand(owner, {{"id", i + 1}, {"create_time", created}, {"summary", themes[i]}, {"detail", ""},
+                              {"device_id", owner}, {"own", true}, {"scene", 16}});
+    }
+    bus.AddKnownDevice("scanned-device-1");
+    bus.AddKnownDevice("scanned-device-2");
+    return "QR administration: the mode device lists, 5 mystery-box themes, scanned devices scanned-device-1 and -2";
+}
+
 // The display-mode script (--display-mode pavilion|mystery|blessing): the
 // device record switches the mode on, the mode's queries get the sample
 // creation under a few ids (blessing: named orders for it), and after
@@ -125,11 +161,20 @@ int main(int argc, char** argv) {
     tuvo::test::DeviceServerPeer bus;
     bus.SetRandomCreation(nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", creation}, {"path", "sample"}});
     const std::string accountHelp = ConfigureAccounts(bus);
-    // The QR panel: the pavilion mode's and the device identity's tabs, and a
-    // print-agent reply for the printable upload.
-    bus.SetRights(nlohmann::ordered_json::array({0x20001}));
+    const std::string adminHelp = ConfigureQrcodeAdmin(bus);
+    // The QR panel also shows the device identity's tab.
     bus.SetAllow("allow_to_show_device_identity_qrcode", true);
-    https.SetCollectionReply("shop", R"({"id": 1001, "device_id_hash": "a1b2c3"})");
+    // The paid services: the device may export STL (its right is granted with
+    // the administration rights; free exports and print credits come from the
+    // peer's defaults), and the shop collection answers a print upload with an
+    // order the bus peer accepts; its "id" and "device_id_hash" are what the
+    // print-agent code reads of the same upload.
+    https.SetStandardReply(nlohmann::ordered_json{{"out_trade_no", "T-0001"},
+                                                  {"price", 102},
+                                                  {"sign", tuvo::test::DeviceServerPeer::PrintOrderSign("T-0001", 102)},
+                                                  {"id", 1001},
+                                                  {"device_id_hash", "a1b2c3"}}
+                               .dump());
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")
             RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);
@@ -145,6 +190,7 @@ int main(int argc, char** argv) {
     std::ofstream(settingsFile) << settings.dump(2) << "\n";
     std::cout << "event bus on 127.0.0.1:" << bus.port() << ", HTTPS on 127.0.0.1:" << https.port() << "\n"
               << accountHelp << "\n"
+              << adminHelp << "\n"
               << "run: tuvo --settings " << fs::absolute(settingsFile).string() << "\n"
               << "Ctrl-C stops the peers." << std::endl;
 

@@ -1,8 +1,10 @@
 #include "app/QrcodeAssembly.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "app/Palette.h"
+#include "app/QrcodeAdminAssembly.h"
 #include "app/ToolBar.h"
 #include "app/UiBuilders.h"
 #include "host/core/Log.h"
@@ -10,7 +12,12 @@
 #include "modes/ModeQrcodeShowArea.h"
 #include "net/AuthManager.h"
 #include "net/NetManager.h"
+#include "qrcode/ComponentQrcodeGenerator.h"
+#include "qrcode/DeviceList.h"
+#include "qrcode/ManagerQrcodeOption.h"
+#include "qrcode/MysteryBoxThemesSelectable.h"
 #include "qrcode/QrcodeManager.h"
+#include "shop/PrintOrderForm.h"
 #include "qrcode/QrcodeShowArea.h"
 #include "qrcode/QrcodeToggleItem.h"
 #include "tools/ToolsManager.h"
@@ -230,6 +237,115 @@ Panel* BuildModePanel(host::Scene& scene, host::GameObject* canvas, const char* 
 
 } // namespace
 
+void JoinQrcodeAdminPanels(QrcodeManager& hub, const QrcodeAdminPanels& admin) {
+    auto* panel = hub.qrcodeShowArea.Get();
+    if (!panel) return;
+    auto show = [](auto* list) {
+        host::Handle<std::remove_pointer_t<decltype(list)>> h(list);
+        return std::function<void()>([h] {
+            if (auto* l = h.Get()) l->Show();
+        });
+    };
+    auto refresh = [](auto* list) {
+        host::Handle<std::remove_pointer_t<decltype(list)>> h(list);
+        return std::function<void()>([h] {
+            if (auto* l = h.Get()) l->Refresh();
+        });
+    };
+    auto offThrough = [](void (QrcodeManager::*off)(const std::string&)) {
+        return [off](const std::string& target) {
+            if (auto* m = QrcodeManager::Instance) (m->*off)(target);
+        };
+    };
+    if (admin.pavilionModeDevices) {
+        panel->hooks.showPavilionDevices = show(admin.pavilionModeDevices);
+        panel->hooks.refreshPavilionDevices = refresh(admin.pavilionModeDevices);
+        admin.pavilionModeDevices->hooks.switchOff = offThrough(&QrcodeManager::OffPavilionMode);
+    }
+    if (admin.blessingModeDevices) {
+        panel->hooks.showBlessingDevices = show(admin.blessingModeDevices);
+        panel->hooks.refreshBlessingDevices = refresh(admin.blessingModeDevices);
+        admin.blessingModeDevices->hooks.switchOff = offThrough(&QrcodeManager::OffBlessingMode);
+    }
+    if (admin.mysteryBoxModeDevices) {
+        panel->hooks.showMysteryBoxDevices = show(admin.mysteryBoxModeDevices);
+        panel->hooks.refreshMysteryBoxDevices = refresh(admin.mysteryBoxModeDevices);
+        admin.mysteryBoxModeDevices->hooks.switchOff = offThrough(&QrcodeManager::OffMysteryBoxMode);
+    }
+    if (auto* form = admin.componentQrcodeGenerator) {
+        host::Handle<Qrcode::ComponentQrcodeGenerator> f(form);
+        panel->hooks.showComponentQrcodeGenerator = [f] {
+            if (auto* g = f.Get()) g->Show();
+        };
+        panel->hooks.hideComponentQrcodeGenerator = [f] {
+            if (auto* g = f.Get()) g->Hide();
+        };
+        form->hooks.generateComponentQrcode = [](bool deadline, const std::string& time, bool reset) {
+            if (auto* m = QrcodeManager::Instance) m->GenerateComponentQrcode(deadline, time, reset);
+        };
+    }
+    if (auto* picker = admin.mysteryBoxThemesSelectable) {
+        host::Handle<Qrcode::MysteryBoxThemesSelectable> p(picker);
+        hub.hooks.showMysteryBoxThemesSelectable = [p] {
+            if (auto* x = p.Get()) x->Show();
+        };
+        hub.hooks.hideMysteryBoxThemesSelectable = [p] {
+            if (auto* x = p.Get()) x->Hide();
+        };
+        picker->hooks.selectThemeAndConfirm = [](const std::string& ids) {
+            if (auto* m = QrcodeManager::Instance) m->SelectThemeAndConfirm(ids);
+        };
+    }
+    if (auto* options = admin.managerQrcodeOption) {
+        host::Handle<Qrcode::ManagerQrcodeOption> o(options);
+        hub.hooks.showManagerQrcodeOption = [o](const std::string& device) {
+            if (auto* x = o.Get()) x->Show(device);
+        };
+        hub.hooks.hideManagerQrcodeOption = [o] {
+            if (auto* x = o.Get()) x->Hide();
+        };
+        hub.hooks.managerQrcodeOptionDeviceIdHash = [o] {
+            auto* x = o.Get();
+            return x ? x->DeviceIdHash() : std::string();
+        };
+        options->hooks.chooseMysteryBoxThemes = [] {
+            if (auto* m = QrcodeManager::Instance) m->ShowMysteryBoxThemeSelectable(false);
+        };
+    }
+}
+
+namespace {
+
+// The print-agent code goes to the print shop chosen in the print-order form,
+// through the same printable upload as a print order.
+void JoinPrintOrder(QrcodeManager& hub) {
+    hub.hooks.hasPrintShop = [] {
+        auto* service = Shop::PrintOrderService::Instance;
+        auto* form = service ? service->printOrderForm.Get() : nullptr;
+        return form && form->GetPrintTargetDeviceId().has_value();
+    };
+    hub.hooks.multipleFilesUpload = [](const std::string& archive, const std::string& picture,
+                                       std::function<void()> cleanUp, Qrcode::UploadCompletion done) {
+        auto* service = Shop::PrintOrderService::Instance;
+        if (!service || !service->hooks.multipleFilesUpload) {
+            host::Debug::LogWarning("the print-agent code needs the printable upload, which is not in the program yet");
+            if (cleanUp) cleanUp();
+            return;
+        }
+        Shop::PrintableUpload upload;
+        upload.zipFile = archive;
+        upload.screenshot = picture;
+        upload.exportStl = false;
+        upload.callback = std::move(cleanUp);
+        upload.completable = [done = std::move(done)](const std::string& response) {
+            if (done) done(response);
+        };
+        service->hooks.multipleFilesUpload(std::move(upload));
+    };
+}
+
+} // namespace
+
 std::shared_ptr<Shop::ModePayQrCodes> BuildModePayQrCodePanels(host::Scene& scene) {
     auto codes = std::make_shared<Shop::ModePayQrCodes>();
     auto* canvas = scene.FindRoot("Canvas");
@@ -259,7 +375,8 @@ void BuildQrcode(Application& app) {
         host::Debug::LogError("the QR area needs the canvas");
         return;
     }
-    BuildQrcodeArea(scene, canvas);
+    auto* hub = BuildQrcodeArea(scene, canvas);
+    JoinPrintOrder(*hub);
 
     // The rights and the device's allow-to-show flags decide the tabs.
     auto check = [] {

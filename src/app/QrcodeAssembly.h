@@ -4,6 +4,7 @@
 // button), and the display modes' pay-code panels.
 #include <memory>
 
+#include "app/QrcodeAdminAssembly.h"
 #include "app/SceneAssembly.h"
 #include "qrcode/QrcodeManager.h"
 #include "shop/PayQrCode.h"
@@ -21,6 +22,11 @@ void BuildQrcode(Application& app);
 // The hub, the QR panel and the scanning view on the canvas, and the menu's
 // QR and scan buttons when the creation menu is there.
 Qrcode::QrcodeManager* BuildQrcodeArea(host::Scene& scene, host::GameObject* canvas);
+
+// Joins the administration panels (device lists, theme picker, manager
+// options, exclusive-page form) to the hub and the QR panel both ways: the
+// panel and the hub open them, they send their requests through the hub.
+void JoinQrcodeAdminPanels(Qrcode::QrcodeManager& hub, const QrcodeAdminPanels& admin);
 
 // The three display modes' pay-code panels, built hidden on the canvas.
 std::shared_ptr<Shop::ModePayQrCodes> BuildModePayQrCodePanels(host::Scene& scene);

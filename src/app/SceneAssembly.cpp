@@ -5,6 +5,7 @@
 
 #include "app/AccountAssembly.h"
 #include "app/PayAssembly.h"
+#include "app/PrintOrderAssembly.h"
 #include "app/AnimationAssembly.h"
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
@@ -37,6 +38,7 @@
 #include "net/NetManager.h"
 #include "net/NetRequestConfig.h"
 #include "qrcode/QrcodeManager.h"
+#include "qrcode/DeviceList.h"
 #include "host/services/Services.h"
 #include "host/web/WebRequests.h"
 #include "store/CacheController.h"
@@ -216,6 +218,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildAccount(*app);
     BuildPay(*app);
     BuildQrcode(*app);
+    BuildPrintOrder(*app);
     BuildModes(*app);
     BuildSettingsPanels(*app);
     ConnectAreas(scene);
@@ -366,6 +369,10 @@ const std::map<std::string, Setter>& SettingTable() {
         {"QrcodeManager.joinPassword", Field<Qrcode::QrcodeManager, std::string, std::string>(&Qrcode::QrcodeManager::joinPassword)},
         {"QrcodeManager.qrcodeSize", Field<Qrcode::QrcodeManager, int, int>(&Qrcode::QrcodeManager::qrcodeSize)},
         {"CacheController.stallTimeout", Field<Cache::CacheController, float, float>(&Cache::CacheController::stallTimeout)},
+        // The most pages one reload of a display-mode device list asks for.
+        {"PavilionModeDevices.maxPages", Field<Qrcode::PavilionModeDevices, int, int>(&Qrcode::PavilionModeDevices::maxPages)},
+        {"BlessingModeDevices.maxPages", Field<Qrcode::BlessingModeDevices, int, int>(&Qrcode::BlessingModeDevices::maxPages)},
+        {"MysteryBoxModeDevices.maxPages", Field<Qrcode::MysteryBoxModeDevices, int, int>(&Qrcode::MysteryBoxModeDevices::maxPages)},
     };
     return table;
 }

@@ -344,6 +344,19 @@ void BuildToolBar(Application& app, host::GameObject& screen) {
     panel->AddComponent<LetDoItView>()->button = &letDoIt->gameObject();
 }
 
+void ExportModelAndTell() {
+    auto* m = Manual::MeshController::Instance;
+    const host::ShareResult r = m ? m->Export3DPrintFileWithResult() : host::ShareResult{};
+    auto* tips = Common::TipsController::Instance;
+    if (!tips) return;
+    if (!r.ok())
+        tips->TipError(Common::LocalizedType::ExportStlFailed);
+    else if (r.kind == host::ShareResult::Kind::Copied)
+        tips->TipOkText(Label("已保存到 ", "Saved to ") + r.copy.string(), Common::Align::Top, 3);
+    else
+        tips->TipOk(Common::LocalizedType::ExportStlSuccessfully);
+}
+
 void BuildCreationMenu(Application& app) {
     host::Scene& scene = app.scene();
     auto* tools = scene.FindObjectOfType<ToolsManager>(true);
@@ -380,18 +393,7 @@ void BuildCreationMenu(Application& app) {
     host::GameObject* save = take(kStoreSaveButton);
     auto* exportStl = AddButton(scene, menu, "ExportStlButton", Label("导出打印文件", "Export for printing"), {0, 1},
                                 {0, 1}, {0, 0}, size);
-    exportStl->onClick.AddListener([] {
-        auto* m = Manual::MeshController::Instance;
-        const host::ShareResult r = m ? m->Export3DPrintFileWithResult() : host::ShareResult{};
-        auto* tips = Common::TipsController::Instance;
-        if (!tips) return;
-        if (!r.ok())
-            tips->TipError(Common::LocalizedType::ExportStlFailed);
-        else if (r.kind == host::ShareResult::Kind::Copied)
-            tips->TipOkText(Label("已保存到 ", "Saved to ") + r.copy.string(), Common::Align::Top, 3);
-        else
-            tips->TipOk(Common::LocalizedType::ExportStlSuccessfully);
-    });
+    exportStl->onClick.AddListener([] { ExportModelAndTell(); });
     // The desktop's save dialog answers later: say where the copy went.
     host::ShareSheet::onSaved.RemoveAllListeners();
     host::ShareSheet::onSaved.AddListener([](const std::filesystem::path& saved) {

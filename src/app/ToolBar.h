@@ -51,6 +51,9 @@ std::array<Manual::ToolToggleItem*, 2> AddToolToggle(
 // it takes in, so that it is drawn above the creation list.
 void BuildCreationMenu(Application& app);
 
+// Writes the model as "model.stl", hands it to the share sheet and tips the outcome.
+void ExportModelAndTell();
+
 // Joins the tool bar to the controllers that call it and that it calls.
 void ConnectTools(host::Scene& scene);
 

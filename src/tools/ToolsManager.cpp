@@ -360,7 +360,9 @@ void ToolsManager::OnCompleted(EventBusType kind, const nlohmann::json& body) {
     if (data == body.end() || !data->is_object()) return;
     auto bought = data->find("has_purchased");
     if (bought == data->end() || !bought->is_boolean()) return;
-    if (auto* area = creationInfoShowArea.Get()) area->Show(bought->get<bool>());
+    // The reply names no creation: it applies only while the panel still holds the tile that asked.
+    if (auto* area = creationInfoShowArea.Get(); area && area->Holds(_latestCheckType, _latestCheckId))
+        area->Show(bought->get<bool>());
 }
 
 void ToolsManager::OnFailed(EventBusType kind) {

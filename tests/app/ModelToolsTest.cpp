@@ -17,6 +17,7 @@
 #include "input/BasicInputController.h"
 #include "scene/BasicShape.h"
 #include "scene/PlayerController.h"
+#include "support/CountedExport.h"
 #include "support/FakeServices.h"
 #include "support/ProgramShapes.h"
 #include "support/ScopedEnv.h"
@@ -165,11 +166,13 @@ TEST_F(ProgramTools, TheExportButtonSharesThePrintFileOrSaysThatAnEmptyModelHasN
     ASSERT_TRUE(tips && tips->tipTxt);
     const auto file = host::Paths::PersistentDataPath() / "model.stl";
 
-    // Export is in the creation menu, which closes after each of its actions.
+    // Export is in the creation menu, which closes after each of its actions;
+    // it goes through the counted checks and the upload first.
+    tuvo::test::AllowCountedStlExport();
     OpenTool(Manual::ToolOperationType::More);
     OpenMenu();
     exportStl->Press();
-    Frame();
+    for (int i = 0; i < 5; ++i) Frame();
     ASSERT_EQ(share->shared.size(), 1u) << "the fresh model's shapes reach the share sheet";
     EXPECT_EQ(share->shared[0], file);
     EXPECT_TRUE(std::filesystem::exists(file));
@@ -184,9 +187,14 @@ TEST_F(ProgramTools, TheExportButtonSharesThePrintFileOrSaysThatAnEmptyModelHasN
     EXPECT_FALSE(exportStl->gameObject().activeSelf()) << "the menu offers no export of an empty model";
     // Should the button's action run all the same, it says so and makes nothing.
     exportStl->onClick.Invoke();
-    Frame();
+    for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(share->shared.size(), 1u) << "nothing is shared";
     EXPECT_FALSE(std::filesystem::exists(file)) << "and no file is written";
+    EXPECT_EQ(tips->tipTxt->text, host::Localization::Get("Tips/EmptyCreation").value_or("?"));
+    // And the writer itself, reached some other way, makes nothing of an empty model either.
+    tuvo::app::ExportModelAndTell();
+    EXPECT_EQ(share->shared.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(tips->tipTxt->text, host::Localization::Get("Tips/ExportStlFailed").value_or("?"));
     EXPECT_EQ(tips->tipTxt->color.r, tips->errorColor.r);
 }
@@ -207,14 +215,15 @@ TEST_F(ProgramTools, WithoutAPortalTheExportLandsInTheDocumentsFolderUnderAFresh
     std::ofstream(docs / "model.stl") << "someone else's";
     auto* exportStl = Button("ExportStlButton");
     ASSERT_TRUE(exportStl);
+    tuvo::test::AllowCountedStlExport();
     OpenTool(Manual::ToolOperationType::More);
     OpenMenu();
     exportStl->Press();
-    Frame();
+    for (int i = 0; i < 5; ++i) Frame();
     OpenTool(Manual::ToolOperationType::More);
     OpenMenu();
     exportStl->Press();
-    Frame();
+    for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(*host::ReadFile(docs / "model.stl"), "someone else's") << "never overwritten";
     const auto made = *host::ReadFile(host::Paths::PersistentDataPath() / "model.stl");
     ASSERT_TRUE(std::filesystem::exists(docs / "model (2).stl"));

@@ -4,6 +4,7 @@
 // tool keeps its panel when the screen turns.
 #include <gtest/gtest.h>
 
+#include "support/CountedExport.h"
 #include "support/FakeServices.h"
 #include "support/ProgramShapes.h"
 #include "app/Palette.h"
@@ -160,6 +161,7 @@ TEST_F(ToolBarProgram, TheCreationMenuExportsAndClosesAndOffersOnlyWhatItCan) {
     EXPECT_FALSE(Find("ToolBar")->activeInHierarchy()) << "the menu tucks the tool bar away";
     EXPECT_FALSE(Find("MoreToolsPanel")->activeInHierarchy());
     EXPECT_TRUE(Find(tuvo::app::kStoreSaveButton)->activeSelf());
+    tuvo::test::AllowCountedStlExport();
     Tap("ExportStlButton");
     EXPECT_EQ(share->shared.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(host::Paths::PersistentDataPath() / "model.stl"));

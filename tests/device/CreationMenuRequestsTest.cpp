@@ -114,7 +114,15 @@ protected:
         tools->creationInfoShowArea = area;
         Step();
     }
-    void Check(std::int64_t id) { tools->StartCoroutine(tools->CheckCreationHasPurchased(id, Gallery::GalleryType::Component)); }
+    // A tap on a priced component tile: the panel is filled from it, then the server is asked.
+    void Check(std::int64_t id) {
+        auto* tile = scene().CreateGameObject("Tile" + std::to_string(id))->AddComponent<host::ui::Image>();
+        Gallery::NetworkTileInfo info;
+        info.id = id;
+        info.price = 250;
+        area->InitNetworkTile(Gallery::GalleryType::Component, *tile, info);
+        tools->StartCoroutine(tools->CheckCreationHasPurchased(id, Gallery::GalleryType::Component));
+    }
     std::size_t Checks() {
         std::size_t n = 0;
         for (auto& r : peer.Requests()) n += r.envelope["headers"].value("action", "") == "check_creation_has_purchased";
@@ -181,6 +189,26 @@ TEST_F(PurchaseCheck, OnlyTheLatestChecksReplyUpdatesThePanel) {
     Settle(40);
     EXPECT_TRUE(opened.empty()) << "the first tile's late answer opened nothing";
     EXPECT_EQ(Checks(), 3u);
+}
+
+TEST_F(PurchaseCheck, AnAnswerForATileThePanelNoLongerHoldsChangesNothing) {
+    {
+        std::lock_guard lock(mutex);
+        replies[3] = Json{{"success", true}, {"data", {{"has_purchased", false}}}};
+        replies[4] = Json{{"success", true}, {"data", {{"has_purchased", true}}}};
+        delays[3] = delays[4] = std::chrono::milliseconds(300);
+    }
+    Check(3);
+    ASSERT_TRUE(StepUntil([&] { return Checks() == 1; }));
+    area->Hide(); // the list changed page meanwhile
+    Settle(250);
+    EXPECT_FALSE(offer->activeSelf()) << "no purchase is offered for a tile that is gone";
+    // Nor is a creation opened for it.
+    Check(4);
+    ASSERT_TRUE(StepUntil([&] { return Checks() == 2; }));
+    area->Hide();
+    Settle(250);
+    EXPECT_TRUE(opened.empty());
 }
 
 } // namespace

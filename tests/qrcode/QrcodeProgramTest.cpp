@@ -10,7 +10,12 @@
 #include <memory>
 #include <thread>
 
+#include "app/QrcodeAdminAssembly.h"
 #include "app/QrcodeAssembly.h"
+#include "qrcode/DeviceList.h"
+#include "qrcode/ManagerQrcodeOption.h"
+#include "qrcode/MysteryBoxThemesSelectable.h"
+#include "qrcode/ComponentQrcodeGenerator.h"
 #include "app/SceneAssembly.h"
 #include "app/ToolBar.h"
 #include "host/core/Files.h"
@@ -249,10 +254,45 @@ TEST_F(QrcodeProgram, HooksStillWaitingForTheirAreas) {
     note("MysteryBoxThemesSelectable.Show", bool(hub->hooks.showMysteryBoxThemesSelectable));
     note("device lists", bool(panel->hooks.showPavilionDevices));
     note("ComponentQrcodeGenerator.Show", bool(panel->hooks.showComponentQrcodeGenerator));
+    // The administration panels are joined by JoinQrcodeAdminPanels once the program builds them.
     EXPECT_EQ(waiting, (std::vector<std::string>{"MirrorManager.LocalToNetwork", "MirrorManager.NetworkToLocal",
-                                                 "ShopController.MultipleFilesUpload", "PrintOrderForm print shop",
                                                  "ManagerQrcodeOption.Show", "MysteryBoxThemesSelectable.Show",
                                                  "device lists", "ComponentQrcodeGenerator.Show"}));
+}
+
+TEST_F(QrcodeProgram, TheAdministrationPanelsOpenFromTheHubAndSendThroughIt) {
+    ASSERT_TRUE(FramesUntil([] {
+        auto* n = Network::NetManager::Instance;
+        return n && n->FetchedDeviceInfo();
+    }));
+    auto admin = tuvo::app::BuildQrcodeAdminPanels(app->scene(), app->scene().FindRoot("Canvas"));
+    auto* hub = Qrcode::QrcodeManager::Instance;
+    tuvo::app::JoinQrcodeAdminPanels(*hub, admin);
+    auto* panel = hub->qrcodeShowArea.Get();
+    // The pavilion tab's info line opens its device list.
+    for (auto* t : panel->Tabs())
+        if (t->Type() == Qrcode::QrcodeType::PavilionMode) hub->CurrentQrcodeToggleItem = t;
+    panel->OnHeaderClick();
+    Frame();
+    EXPECT_TRUE(admin.pavilionModeDevices->IsShown());
+    // A scanned device identity opens the manager options for that device.
+    hub->ParseTuvoQrcode(Json{{"type", 6}, {"device", "scanned-device-1"}});
+    Frame();
+    EXPECT_TRUE(admin.managerQrcodeOption->gameObject().activeInHierarchy());
+    EXPECT_EQ(admin.managerQrcodeOption->DeviceIdHash(), "scanned-device-1");
+    // The picker in manager mode targets that device.
+    hub->ShowMysteryBoxThemeSelectable(false);
+    Frame();
+    EXPECT_TRUE(admin.mysteryBoxThemesSelectable->gameObject().activeInHierarchy());
+    admin.mysteryBoxThemesSelectable->hooks.selectThemeAndConfirm("3,5");
+    ASSERT_TRUE(FramesUntil([&] { return bus.Count("on_mystery_box_mode_by_manager") > 0; }));
+    const Json body = bus.Bodies("on_mystery_box_mode_by_manager").back();
+    EXPECT_EQ(body["target_device_id"], "scanned-device-1");
+    EXPECT_EQ(body["theme_ids"], "3,5");
+    // The exclusive-page form sends through the hub.
+    admin.componentQrcodeGenerator->hooks.generateComponentQrcode(false, "24", true);
+    ASSERT_TRUE(FramesUntil([&] { return bus.Count("generate_component_qrcode") > 0; }));
+    EXPECT_EQ(bus.Bodies("generate_component_qrcode").back()["time"], "24");
 }
 
 // With the drawing service the package (creation, side files, picture) is made.

@@ -118,6 +118,7 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
     case Answer::Normal: break;
     }
     if (auto script = RespondDisplayMode(action)) return *script;
+    if (auto script = RespondPrint(action, body)) return *script;
 
     Json reply = Json{{"success", true}};
     if (action == "device_add") {
@@ -152,6 +153,8 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
         if (account->is_object() && account->value("success", true) == false && account->contains("msg"))
             return {SendBytes(Frame(MessageReply(std::move(*account))))};
         reply = std::move(*account);
+    } else if (auto admin = RespondAdmin(action, body)) {
+        reply = std::move(*admin);
     } else {
         return {SendBytes(Frame(ErrReply("unknown action " + action)))};
     }

@@ -4,6 +4,7 @@
 // "find_own_auth", the three allow-to-show requests and
 // "fetch_one_random_creation" from a state the test changes as it goes, and
 // keeps the order in which the actions came.
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -107,16 +108,67 @@ public:
     // "data"); without it the peer answers from its own state.
     void SetQrcodeData(const std::string& action, std::optional<nlohmann::ordered_json> data);
 
+
+    // ---- QR administration (DeviceServerAdmin.cpp) ----
+    // The devices that joined a mode ("pavilion", "blessing", "mystery"), each
+    // {"device", "username", "join_time"}, paged by "pageSIze" with the next
+    // row's position as the cursor (0 after the last page).
+    void SetModeDevices(const std::string& mode, std::vector<nlohmann::ordered_json> rows);
+    // A whole "data" object the mode's next device-list reply sends instead
+    // (a cursor that repeats, "success" false, a bad row).
+    void QueueModeDevicesPage(const std::string& mode, nlohmann::ordered_json data);
+    // A demand row of the board `owner` (a device's server id, or "system"),
+    // newest first: {"id", "create_time", "summary", "detail", "device_id", "own", "scene"}.
+    void AddDemand(const std::string& owner, nlohmann::ordered_json row);
+    // A device hash the manager requests may switch on.
+    void AddKnownDevice(const std::string& deviceIdHash);
+
+    // ---- print orders, STL export counts and purchases (DeviceServerPrint.cpp) ----
+    // "page_query_shop_list", "query_print_spec_list", "create_print_alipay_order"
+    // (refused unless "sign" covers "out_trade_no" and "price"),
+    // "fetch_times_of_export_stl_free", "purchase_creation" (debits the
+    // record's balance) and "check_creation_has_purchased".
+    void SetShops(nlohmann::ordered_json rows);
+    static nlohmann::ordered_json DefaultShops();
+    // "data" of "query_print_spec_list", sent as it is.
+    void SetPrintSpec(nlohmann::ordered_json data);
+    static nlohmann::ordered_json DefaultPrintSpec();
+    void SetFreeStlExports(int count);
+    // A creation's price in hundredths of a learning coin (unlisted ones are free).
+    void SetCreationPrice(std::int64_t id, int price);
+    std::vector<std::int64_t> Purchased() const;
+    // The server's signature over an order's number and price.
+    static std::string PrintOrderSign(const std::string& outTradeNo, int price);
+    // The replies of one of these actions come after `delay`.
+    void SetPrintDelay(const std::string& action, std::chrono::milliseconds delay);
+
 private:
     // Called with the lock held; nullopt for an action that is not a QR one.
     std::optional<nlohmann::ordered_json> RespondQrcode(const std::string& action, const nlohmann::ordered_json& body);
     std::map<std::string, std::optional<nlohmann::ordered_json>> qrcodeData_;
     std::set<std::string> invitations_; // the modes whose invitation codes were made
+    // Called with the lock held; nullopt for any other action.
+    std::optional<PeerScript> RespondPrint(const std::string& action, const nlohmann::ordered_json& body);
+    nlohmann::ordered_json shops_ = DefaultShops();
+    nlohmann::ordered_json printSpec_ = DefaultPrintSpec();
+    int freeStlExports_ = 3;
+    std::map<std::int64_t, int> creationPrices_;
+    std::vector<std::int64_t> purchased_;
+    std::map<std::string, std::chrono::milliseconds> printDelays_;
+    int printOrders_ = 0;
+
     // Called with the lock held; nullopt for an action that is not a payment.
     std::optional<nlohmann::ordered_json> RespondPay(const std::string& action, const nlohmann::ordered_json& body);
     std::map<int, std::vector<nlohmann::ordered_json>> payItems_ = {{1, DefaultPayItems(1)}, {2, DefaultPayItems(2)}};
     std::vector<std::string> verifiedReceipts_;
     int orders_ = 0;
+
+    // Called with the lock held; nullopt for an action that is not one of the QR administration's.
+    std::optional<nlohmann::ordered_json> RespondAdmin(const std::string& action, const nlohmann::ordered_json& body);
+    std::map<std::string, std::vector<nlohmann::ordered_json>> modeDevices_;
+    std::map<std::string, std::deque<nlohmann::ordered_json>> modeDevicePages_;
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> demands_;
+    std::set<std::string> knownDevices_;
 
     PeerScript Respond(const ReceivedRequest& request);
     // The account actions' reply; nullopt for an action that is not one of them.

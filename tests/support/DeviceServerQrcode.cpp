@@ -10,17 +10,17 @@ void DeviceServerPeer::SetQrcodeData(const std::string& action, std::optional<Js
 }
 
 std::optional<Json> DeviceServerPeer::RespondQrcode(const std::string& action, const Json& body) {
+    // The exclusive-page form, the manager's switch-ons and the print-order
+    // lists are answered with the administration and print actions.
     static const std::set<std::string> kinds = {
-        "generate_component_qrcode", "show_component_qrcode", "join_in_private_component_by_scanning_qrcode",
+        "show_component_qrcode", "join_in_private_component_by_scanning_qrcode",
         "on_pavilion_mode_by_scanning_qrcode", "off_pavilion_mode_by_administrator",
         "show_pavilion_mode_invitation_qrcode", "generate_pavilion_mode_invitation_qrcode",
         "generate_exclusive_component_access_weblink", "show_blessing_mode_invitation_qrcode",
         "generate_blessing_mode_invitation_qrcode", "off_blessing_mode_by_administrator",
         "on_blessing_mode_by_scanning_qrcode", "on_mystery_box_mode_by_scanning_qrcode",
         "off_mystery_mode_by_administrator", "show_mystery_mode_invitation_qrcode",
-        "generate_mystery_box_invitation_qrcode", "show_device_identity_qrcode", "on_pavilion_mode_by_manager",
-        "on_blessing_mode_by_manager", "on_mystery_box_mode_by_manager", "page_query_shop_list",
-        "query_print_spec_list"};
+        "generate_mystery_box_invitation_qrcode", "show_device_identity_qrcode"};
     if (!kinds.count(action)) return std::nullopt;
     Json reply = Json{{"success", true}};
     if (auto it = qrcodeData_.find(action); it != qrcodeData_.end()) {
@@ -34,16 +34,7 @@ std::optional<Json> DeviceServerPeer::RespondQrcode(const std::string& action, c
         if (!invitations_.count(mode)) return Json{{"success", false}};
         return Json{{"success", true}, {"qrcode", invitation(type).dump(4)}};
     };
-    if (action == "generate_component_qrcode") {
-        Json payload{{"type", 2}, {"device", hash}};
-        if (body.value("deadline", false)) {
-            payload["duration"] = 0;
-            payload["expire_time"] = body.value("time", "2027-01-31T12:00:00+08:00");
-        } else {
-            payload["duration"] = 36;
-        }
-        reply["data"] = payload;
-    } else if (action == "show_component_qrcode") {
+    if (action == "show_component_qrcode") {
         reply["data"] = Json{{"success", true}, {"qrcode", Json{{"type", 2}, {"device", hash}, {"duration", 36}}.dump(4)}};
     } else if (action == "show_pavilion_mode_invitation_qrcode") {
         reply["data"] = shown("pavilion", 1);
@@ -66,13 +57,8 @@ std::optional<Json> DeviceServerPeer::RespondQrcode(const std::string& action, c
         reply["data"] = "https://www.tuvo.invalid/exclusive.html?q=" + hash;
     } else if (action == "show_device_identity_qrcode") {
         reply["data"] = Json{{"type", 6}, {"device", hash}};
-    } else if (action == "page_query_shop_list") {
-        reply["data"] = Json::array(
-            {Json{{"id", 1}, {"shop_name", "墨垣打印店"}, {"shop_address", "北京市海淀区"}, {"device_id", "shop-device-1"}}});
-    } else if (action == "query_print_spec_list") {
-        reply["data"] = Json::object();
     } else {
-        // Joins, switch-offs and the manager's switch-ons.
+        // Joins and switch-offs.
         reply["data"] = Json{{"success", true}};
     }
     return reply;
