@@ -166,13 +166,18 @@ int main(int argc, char** argv) {
     bus.SetRandomCreation(nlohmann::ordered_json{{"classification_id", 7}, {"creation_name", creation}, {"path", "sample"}});
     const std::string accountHelp = ConfigureAccounts(bus);
     const std::string adminHelp = ConfigureQrcodeAdmin(bus);
+    // The QR panel also shows the device identity's tab.
+    bus.SetAllow("allow_to_show_device_identity_qrcode", true);
     // The paid services: the device may export STL (its right is granted with
     // the administration rights; free exports and print credits come from the
     // peer's defaults), and the shop collection answers a print upload with an
-    // order the bus peer accepts.
+    // order the bus peer accepts; its "id" and "device_id_hash" are what the
+    // print-agent code reads of the same upload.
     https.SetStandardReply(nlohmann::ordered_json{{"out_trade_no", "T-0001"},
                                                   {"price", 102},
-                                                  {"sign", tuvo::test::DeviceServerPeer::PrintOrderSign("T-0001", 102)}}
+                                                  {"sign", tuvo::test::DeviceServerPeer::PrintOrderSign("T-0001", 102)},
+                                                  {"id", 1001},
+                                                  {"device_id_hash", "a1b2c3"}}
                                .dump());
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")

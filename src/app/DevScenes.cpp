@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/DemoScene.h"
+#include "devtests/QrcodeTestComponent.h"
 #include "app/Palette.h"
 #include "app/UiBuilders.h"
 #include "devtests/CreationRename.h"
@@ -199,6 +200,40 @@ void BuildPrintRect(Application& app) {
     });
 }
 
+// A round badge drawn in code: the icon the QR test lays over its code's centre.
+std::shared_ptr<host::Image> BadgeIcon(int size) {
+    auto icon = std::make_shared<host::Image>(size, size);
+    const float r = size / 2.0f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = x + 0.5f - r, dy = y + 0.5f - r;
+            if (dx * dx + dy * dy > r * r) continue; // transparent corners keep the code's modules
+            std::uint8_t* p = icon->Pixel(x, y);
+            const bool ring = dx * dx + dy * dy > 0.6f * r * r;
+            p[0] = ring ? 255 : 0;
+            p[1] = ring ? 255 : 154;
+            p[2] = 255;
+            p[3] = 255;
+        }
+    return icon;
+}
+
+void BuildQrcodeIcon(Application& app) {
+    host::Scene& scene = app.scene();
+    auto* canvas = Canvas(app);
+    auto* area = Widget(scene, canvas, kDevQrcodeImage, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 100}, {800, 800});
+    AddImage(*area, {1, 1, 1, 1}, false, 0);
+    auto* test = area->AddComponent<Test::QrcodeHelperTest>();
+    test->defaultIcon = BadgeIcon(200);
+    host::Handle<Test::QrcodeHelperTest> h(test);
+    auto* button = AddButton(scene, canvas, kDevQrcodeButton, Label("生成二维码", "Make the code"), {0.5f, 0},
+                             {0.5f, 0}, {0, 160}, {600, 120});
+    button->onClick.AddListener([h] {
+        if (h) h->GenerateQrcode();
+    });
+    Line(scene, canvas, "QrcodeContent", test->content, -200);
+}
+
 } // namespace
 
 const std::vector<DevScene>& DevSceneTable() {
@@ -206,6 +241,7 @@ const std::vector<DevScene>& DevSceneTable() {
         {"widgets", "the date picker, a sideways drag, a swipe area and a text that copies itself", &BuildWidgets},
         {"rename", "a folder's creation files, renamed one by one or all as 1, 2, ...", &BuildRename},
         {"print-rect", "a square of the drawn screen written to a PNG in the data directory", &BuildPrintRect},
+        {"qrcode", "a QR code of a web address with an icon over its centre, made by a button", &BuildQrcodeIcon},
     };
     return table;
 }

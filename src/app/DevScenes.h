@@ -43,5 +43,7 @@ inline constexpr const char* kDevLoadButton = "LoadButton";
 inline constexpr const char* kDevBatchRenameButton = "BatchRenameButton";
 inline constexpr const char* kDevPrintButton = "PrintButton";
 inline constexpr const char* kDevPrintReadout = "PrintReadout";
+inline constexpr const char* kDevQrcodeButton = "QrcodeButton";
+inline constexpr const char* kDevQrcodeImage = "QrcodeImage";
 
 } // namespace tuvo::app

@@ -1,5 +1,7 @@
 #include "app/ModesAssembly.h"
 
+#include "app/QrcodeAssembly.h"
+
 #include "host/core/Application.h"
 #include "host/ui/Widgets.h"
 #include "modes/BlessingManager.h"
@@ -31,6 +33,15 @@ void BuildModes(Application& app) {
     manager->hooks.clearBlessingModels = [b] {
         if (auto* x = b.Get()) x->ClearBlessingModels();
     };
+
+    // Each mode's full-screen pay code, from its start to its end.
+    auto codes = BuildModePayQrCodePanels(scene);
+    manager->hooks.generatePavilionPayQrCode = [codes] { codes->GeneratePavilionPayQrCode(); };
+    manager->hooks.generateBlessingPayQrCode = [codes] { codes->GenerateBlessingPayQrCode(); };
+    manager->hooks.generateMysteryBoxPayQrCode = [codes] { codes->GenerateMysteryBoxPayQrCode(); };
+    manager->hooks.hidePavilionPayQrcode = [codes] { codes->HidePavilionPayQrcode(); };
+    manager->hooks.hideBlessingPayQrcode = [codes] { codes->HideBlessingPayQrcode(); };
+    manager->hooks.hideMysteryBoxPayQrcode = [codes] { codes->HideMysteryBoxPayQrcode(); };
 }
 
 } // namespace tuvo::app

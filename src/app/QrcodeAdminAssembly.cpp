@@ -368,4 +368,15 @@ QrcodeAdminPanels BuildQrcodeAdminPanels(host::Scene& scene, host::GameObject* c
     return panels;
 }
 
+QrcodeAdminPanels FindQrcodeAdminPanels(host::Scene& scene) {
+    QrcodeAdminPanels p;
+    p.pavilionModeDevices = scene.FindObjectOfType<Qrcode::PavilionModeDevices>(true);
+    p.blessingModeDevices = scene.FindObjectOfType<Qrcode::BlessingModeDevices>(true);
+    p.mysteryBoxModeDevices = scene.FindObjectOfType<Qrcode::MysteryBoxModeDevices>(true);
+    p.mysteryBoxThemesSelectable = scene.FindObjectOfType<Qrcode::MysteryBoxThemesSelectable>(true);
+    p.managerQrcodeOption = scene.FindObjectOfType<Qrcode::ManagerQrcodeOption>(true);
+    p.componentQrcodeGenerator = scene.FindObjectOfType<Qrcode::ComponentQrcodeGenerator>(true);
+    return p;
+}
+
 } // namespace tuvo::app

@@ -32,5 +32,7 @@ struct QrcodeAdminPanels {
 // (ShowMysteryBoxThemeSelectable(false)) and the form's generateComponentQrcode.
 // The panels' own Show, Hide and Refresh are what the hub and the panel call.
 QrcodeAdminPanels BuildQrcodeAdminPanels(host::Scene& scene, host::GameObject* canvas);
+// The panels the program built, found in its scene (nullptr where one is missing).
+QrcodeAdminPanels FindQrcodeAdminPanels(host::Scene& scene);
 
 } // namespace tuvo::app

@@ -11,6 +11,7 @@
 #include "app/DemoScene.h"
 #include "app/DeviceAssembly.h"
 #include "app/ModesAssembly.h"
+#include "app/QrcodeAssembly.h"
 #include "app/EditingAssembly.h"
 #include "app/EditorScreen.h"
 #include "app/Palette.h"
@@ -38,6 +39,7 @@
 #include "net/NetEvent.h"
 #include "net/NetManager.h"
 #include "net/NetRequestConfig.h"
+#include "qrcode/QrcodeManager.h"
 #include "qrcode/DeviceList.h"
 #include "host/services/Services.h"
 #include "host/web/WebRequests.h"
@@ -217,9 +219,13 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildVideo(*app, clock);
     BuildAccount(*app);
     BuildPay(*app);
+    BuildQrcode(*app);
     BuildPrintOrder(*app);
-    // Creation mirroring; the QR panel connects its code hook.
-    AddController<Network::MirrorManager>(scene, "MirrorManager");
+    // Creation mirroring: the server's reply becomes the mirror tab's code.
+    if (auto* mirror = AddController<Network::MirrorManager>(scene, "MirrorManager"))
+        mirror->hooks.encodeQrcode = [](const std::string& text) {
+            if (auto* hub = Qrcode::QrcodeManager::Instance) hub->EncodeQrcodeText(text);
+        };
     BuildShop(*app);
     BuildModes(*app);
     BuildSettingsPanels(*app);
@@ -363,6 +369,13 @@ const std::map<std::string, Setter>& SettingTable() {
          Field<Account::AccountController, std::string, std::string>(&Account::AccountController::customerServiceContact)},
         // The server's public key that login tokens are checked against.
         {"JwtVerifier.PublicKey", Field<Network::JwtVerifier, std::string, std::string>(&Network::JwtVerifier::PublicKey)},
+        // The QR codes' web hosts, the joins' password and the QR picture size.
+        {"QrcodeManager.productionWebHost",
+         Nested<Qrcode::QrcodeManager, std::string>([](auto& q) -> std::string& { return q.webHosts.production; })},
+        {"QrcodeManager.testWebHost",
+         Nested<Qrcode::QrcodeManager, std::string>([](auto& q) -> std::string& { return q.webHosts.test; })},
+        {"QrcodeManager.joinPassword", Field<Qrcode::QrcodeManager, std::string, std::string>(&Qrcode::QrcodeManager::joinPassword)},
+        {"QrcodeManager.qrcodeSize", Field<Qrcode::QrcodeManager, int, int>(&Qrcode::QrcodeManager::qrcodeSize)},
         {"CacheController.stallTimeout", Field<Cache::CacheController, float, float>(&Cache::CacheController::stallTimeout)},
         // The most pages one reload of a display-mode device list asks for.
         {"PavilionModeDevices.maxPages", Field<Qrcode::PavilionModeDevices, int, int>(&Qrcode::PavilionModeDevices::maxPages)},

@@ -34,6 +34,10 @@ void TipsController::TipOkText(const std::string& text, Align align, float durat
     ShowTip(std::nullopt, text, okColor, align, duration);
 }
 
+void TipsController::TipErrorText(const std::string& text, Align align, float duration) {
+    ShowTip(std::nullopt, text, errorColor, align, duration);
+}
+
 void TipsController::ShowTip(std::optional<std::string> path, const std::string& literal, host::Color color, Align align,
                              float duration) {
     host::ui::Text* text = tipTxt.Get();

@@ -39,6 +39,7 @@ public:
     void DoTipAnim(LocalizedType localizedType, host::Color color, Align align, float duration);
     // A tip whose text is not a phrase (a file's path, say).
     void TipOkText(const std::string& text, Align align = Align::Top, float duration = 2);
+    void TipErrorText(const std::string& text, Align align = Align::Top, float duration = 2);
 
     void Confirm(const std::string& tip, std::function<void()> onSubmit, std::function<void()> onCancel = {});
     // The login was taken over by another device.

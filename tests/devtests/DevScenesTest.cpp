@@ -6,6 +6,8 @@
 #include "app/Options.h"
 #include "devtests/CreationRename.h"
 #include "devtests/DevComponents.h"
+#include "devtests/QrcodeTestComponent.h"
+#include "host/qr/Qr.h"
 #include "scene/CreationFile.h"
 #include "frame/SmallWidgets.h"
 #include "host/core/Files.h"
@@ -171,6 +173,22 @@ TEST_F(DevScenes, TheWidgetsSceneShowsTheFourWidgetsWorking) {
     Tap(Centre(tuvo::app::kDevCopiedText));
     EXPECT_EQ(clipboard_->GetText(), shown);
     EXPECT_EQ(Text(tuvo::app::kDevClipboardReadout), "clipboard: " + shown);
+}
+
+TEST_F(DevScenes, TheQrcodeSceneMakesAReadableCodeWithItsIconOnAButton) {
+    Open("qrcode");
+    auto* test = app_->scene().FindObjectOfType<::Test::QrcodeHelperTest>();
+    ASSERT_NE(test, nullptr);
+    ASSERT_NE(test->RawImage(), nullptr);
+    EXPECT_FALSE(test->RawImage()->texture) << "nothing is made before the button";
+    Tap(Centre(tuvo::app::kDevQrcodeButton));
+    auto picture = test->RawImage()->texture;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, test->size);
+    // The badge covers the centre, and the code still reads.
+    const std::uint8_t* centre = picture->Pixel(picture->width / 2, picture->height / 2);
+    EXPECT_EQ(centre[1], 154);
+    EXPECT_EQ(host::qr::Decode(*picture), test->content);
 }
 
 TEST_F(DevScenes, PrintRectWritesItsSquareUnderTheDataDirectory) {

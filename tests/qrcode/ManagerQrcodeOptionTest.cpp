@@ -58,7 +58,9 @@ TEST_F(ManagerOptions, TheModeButtonsAskTheServerForTheScannedDevice) {
     const auto body = bus.Bodies("on_pavilion_mode_by_manager").front();
     EXPECT_EQ(body["target_device_id"], "h-77");
     EXPECT_EQ(body["device_id"], Network::NetManager::Instance->DeviceId());
-    EXPECT_TRUE(options().IsShown()) << "the panel waits for the reply";
+    // The press leaves the panel up; the hub closes it when the server answers.
+    EXPECT_TRUE(FramesUntil([&] { return !options().IsShown(); })) << "the reply closes the options";
+    options().Show("h-77");
     Tap("OnBlessingModeButton");
     ASSERT_TRUE(FramesUntil([&] { return bus.Count("on_blessing_mode_by_manager") == 1; }));
     EXPECT_EQ(bus.Bodies("on_blessing_mode_by_manager").front()["target_device_id"], "h-77");

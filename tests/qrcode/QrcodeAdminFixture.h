@@ -1,8 +1,8 @@
 #pragma once
 // The whole program on the headless host, set up by a settings file against
-// the device server peer on loopback, with the QR administration panels
-// built into its canvas as the QR assembly builds them. Their calls into the
-// QR hub are recorded; taps go through the gesture recogniser.
+// the device server peer on loopback, with the QR administration panels the
+// program built. Their calls into the QR hub are recorded instead of made;
+// taps go through the gesture recogniser.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,7 +60,7 @@ protected:
         app = tuvo::app::BuildApplication(o, clock_);
         ASSERT_TRUE(app);
         tuvo::app::StartApplication(*app);
-        panels = tuvo::app::BuildQrcodeAdminPanels(app->scene(), app->scene().FindRoot("Canvas"));
+        panels = tuvo::app::FindQrcodeAdminPanels(app->scene());
         ASSERT_TRUE(panels.pavilionModeDevices && panels.componentQrcodeGenerator);
         for (auto* list : Lists())
             list->hooks.switchOff = [this, list](const std::string& target) {

@@ -145,6 +145,8 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
         reply["data"] = Json{{"allow", allow_[action]}};
     } else if (action == "fetch_one_random_creation") {
         if (randomCreation_) reply["data"] = *randomCreation_;
+    } else if (auto qr = RespondQrcode(action, body)) {
+        reply = std::move(*qr);
     } else if (auto pay = RespondPay(action, body)) {
         if (pay->is_object() && pay->value("success", true) == false) return {SendBytes(Frame(MessageReply(std::move(*pay))))};
         reply = std::move(*pay);

@@ -103,6 +103,12 @@ public:
     // Receipts "verify_ios_receipt" accepted, in order.
     std::vector<std::string> VerifiedReceipts() const;
 
+    // ---- QR codes (DeviceServerQrcode.cpp) ----
+    // Replaces the "data" of one QR action's replies (nullopt: the reply has no
+    // "data"); without it the peer answers from its own state.
+    void SetQrcodeData(const std::string& action, std::optional<nlohmann::ordered_json> data);
+
+
     // ---- QR administration (DeviceServerAdmin.cpp) ----
     // The devices that joined a mode ("pavilion", "blessing", "mystery"), each
     // {"device", "username", "join_time"}, paged by "pageSIze" with the next
@@ -149,6 +155,10 @@ public:
     void SetShopDelay(const std::string& action, std::chrono::milliseconds delay);
 
 private:
+    // Called with the lock held; nullopt for an action that is not a QR one.
+    std::optional<nlohmann::ordered_json> RespondQrcode(const std::string& action, const nlohmann::ordered_json& body);
+    std::map<std::string, std::optional<nlohmann::ordered_json>> qrcodeData_;
+    std::set<std::string> invitations_; // the modes whose invitation codes were made
     // Called with the lock held; nullopt for any other action.
     std::optional<PeerScript> RespondPrint(const std::string& action, const nlohmann::ordered_json& body);
     nlohmann::ordered_json shops_ = DefaultShops();

@@ -84,6 +84,7 @@ struct HttpsPeer::Server {
     int standardStatus = 200;
     int mirrorFailure = 0;
     std::optional<std::string> mirrorReply;
+    std::map<std::string, std::string> collectionReplies; // "/standard/C" -> reply
     enum class Mode { Whole, Stalled, Cut };
     struct Served {
         std::shared_ptr<std::string> bytes;
@@ -203,7 +204,8 @@ HttpsPeer::HttpsPeer(const std::string& subjectAltName) {
                     }
                     s.uploads.push_back(std::move(up));
                     res.status = s.standardStatus;
-                    res.set_content(s.standardReply, "text/plain");
+                    auto own = s.collectionReplies.find(req.path);
+                    res.set_content(own != s.collectionReplies.end() ? own->second : s.standardReply, "text/plain");
                 });
     s.http.Get(R"(/(competition|library|component|demand|shop|mirror)/.*)",
                [&s](const httplib::Request& req, httplib::Response& res) {
@@ -346,6 +348,11 @@ void HttpsPeer::ServeStalled(const std::string& path, std::size_t announced) {
 void HttpsPeer::ServeCut(const std::string& path, std::string bytes) {
     std::lock_guard lock(server_->mutex);
     server_->served[path] = {std::make_shared<std::string>(std::move(bytes)), Server::Mode::Cut, 0};
+}
+
+void HttpsPeer::SetCollectionReply(const std::string& collection, std::string text) {
+    std::lock_guard lock(server_->mutex);
+    server_->collectionReplies["/standard/" + collection] = std::move(text);
 }
 
 std::vector<HttpsPeer::Upload> HttpsPeer::uploads() const {

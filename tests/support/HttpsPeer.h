@@ -79,6 +79,9 @@ public:
     void SetUploadReply(std::string text);
     // The reply of the collection uploads.
     void SetStandardReply(std::string text, int status = 200);
+    // The reply of one collection's uploads instead ("shop": the printable
+    // upload, whose print-agent reply is {"id", "device_id_hash"}).
+    void SetCollectionReply(const std::string& collection, std::string text);
     // A download at `path` (as the server sees it, percent-decoded).
     void Serve(const std::string& path, std::string bytes);
     // Announces `announced` bytes, then sends nothing until the peer stops.

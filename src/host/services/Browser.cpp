@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -13,19 +14,43 @@ extern char** environ;
 
 namespace host {
 
-bool IsOpenableAddress(const std::string& url) {
-    static constexpr const char* scheme = "https://";
-    if (url.rfind(scheme, 0) != 0 || url.size() == std::strlen(scheme)) return false;
-    const char first = url[std::strlen(scheme)];
+namespace {
+
+// The address after a scheme of `length` characters names a host and holds no
+// white space or control characters.
+bool RestIsAddress(const std::string& url, std::size_t length) {
+    if (url.size() == length) return false;
+    const char first = url[length];
     if (first == '/' || first == '.' || first == '-') return false;
     for (unsigned char c : url)
         if (c <= ' ' || c == 0x7F) return false;
     return true;
 }
 
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    if (s.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    return true;
+}
+
+} // namespace
+
+bool IsOpenableAddress(const std::string& url) {
+    static constexpr const char* scheme = "https://";
+    return url.rfind(scheme, 0) == 0 && RestIsAddress(url, std::strlen(scheme));
+}
+
+bool IsOpenableWebLink(const std::string& url) {
+    if (StartsWithNoCase(url, "https://")) return RestIsAddress(url, 8);
+    if (StartsWithNoCase(url, "http://")) return RestIsAddress(url, 7);
+    return false;
+}
+
 bool DesktopBrowser::Open(const std::string& url) {
-    if (!IsOpenableAddress(url)) {
-        Debug::LogError("browser: refused an address that is not https");
+    if (!IsOpenableWebLink(url)) {
+        Debug::LogError("browser: refused an address that is not http(s)");
         return false;
     }
     std::string program = "xdg-open";

@@ -1,7 +1,7 @@
 #pragma once
-// The system browser. Only https addresses are handed on; the desktop form
-// starts xdg-open directly (no shell, so nothing in the address is ever
-// read as a command).
+// The system browser. Only web addresses are handed on (https, or http for a
+// link the user scanned and confirmed); the desktop form starts xdg-open
+// directly (no shell, so nothing in the address is ever read as a command).
 #include <string>
 #include <vector>
 
@@ -17,6 +17,8 @@ public:
 // Whether the address may reach a browser: "https://" followed by a host, no
 // white space or control characters.
 bool IsOpenableAddress(const std::string& url);
+// The same for "http://" or "https://" (scheme in any case): what Open accepts.
+bool IsOpenableWebLink(const std::string& url);
 
 class DesktopBrowser final : public Browser {
 public:
@@ -27,7 +29,7 @@ public:
 class MemoryBrowser final : public Browser {
 public:
     bool Open(const std::string& url) override {
-        if (!IsOpenableAddress(url)) return false;
+        if (!IsOpenableWebLink(url)) return false;
         opened.push_back(url);
         return true;
     }

@@ -1,10 +1,12 @@
 #include "host/services/PhotoGallery.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <system_error>
 
+#include "host/core/Files.h"
 #include "host/core/Log.h"
 #include "host/core/SafeName.h"
 
@@ -86,6 +88,64 @@ std::optional<fs::path> DesktopPhotoGallery::SaveVideo(const fs::path& file, con
         return std::nullopt;
     }
     return target;
+}
+
+std::optional<fs::path> PhotoGallery::SaveImage(const Image&, const std::string&, const std::string&) {
+    Debug::LogWarning("this photo gallery keeps no pictures");
+    return std::nullopt;
+}
+
+void PhotoGallery::PickImage(const std::string&, std::function<void(std::optional<fs::path>)> done) {
+    if (done) done(std::nullopt);
+}
+
+fs::path DesktopPhotoGallery::PicturesFolder() const {
+    return pictures_.empty() ? Paths::PersistentDataPath() / "Pictures" : pictures_;
+}
+
+std::optional<fs::path> DesktopPhotoGallery::SaveImage(const Image& picture, const std::string& album,
+                                                       const std::string& fileName) {
+    if (picture.empty()) {
+        Debug::LogWarning("an empty picture was not saved to the album");
+        return std::nullopt;
+    }
+    auto albumDir = SafeChildPath(PicturesFolder(), album);
+    if (!albumDir || !IsSafeName(fileName)) return std::nullopt;
+    std::error_code ec;
+    fs::create_directories(*albumDir, ec);
+    if (ec) {
+        Debug::LogWarning("the album folder cannot be made: " + ec.message());
+        return std::nullopt;
+    }
+    const fs::path target = *albumDir / fileName;
+    std::string why;
+    if (!picture.SavePng(target.string(), &why)) {
+        Debug::LogWarning("the picture was not saved to the album: " + why);
+        return std::nullopt;
+    }
+    return target;
+}
+
+void DesktopPhotoGallery::PickImage(const std::string&, std::function<void(std::optional<fs::path>)> done) {
+    std::optional<fs::path> newest;
+    fs::file_time_type newestTime{};
+    std::error_code ec;
+    const fs::path root = PicturesFolder();
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        std::string ending = it->path().extension().string();
+        for (auto& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ending != ".png" && ending != ".jpg" && ending != ".jpeg") continue;
+        const auto t = it->last_write_time(ec);
+        if (ec) continue;
+        if (!newest || t > newestTime) {
+            newest = it->path();
+            newestTime = t;
+        }
+    }
+    if (!newest) Debug::Log("the photo gallery holds no picture to pick in " + root.string());
+    if (done) done(newest);
 }
 
 } // namespace host
