@@ -8,6 +8,7 @@
 
 #include "host/core/Log.h"
 #include "tools/csg/ConvexChain.h"
+#include "tools/csg/CsgOperation.h"
 #include "tools/csg/Parallel.h"
 
 #if defined(__x86_64__)
@@ -768,7 +769,7 @@ BspNode* BspGen::AddNode(FaceStore& store, BspNode* parent, BspNode::EBspLocatio
     return n;
 }
 
-void BspGen::AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face, int flags) {
+void BspGen::AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face, int flags, const PlaneRuns* runs) {
     if (!node) return;
     // A pending piece descends from `node`, or, without one, becomes parent's back child.
     struct Pending {
@@ -788,6 +789,22 @@ void BspGen::AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face,
         }
         BspNode* at = p.node;
         for (;;) {
+            if (runs && at->run != BspNode::kNoRun) {
+                // Insertion gives run nodes front children and the last node of a run a back
+                // child, so the node where the face stops is looked at as it is now; the links
+                // the runs pass (back links inside a run) never change.
+                const std::uint32_t q = runs->FirstNotBehind(at->run, at->runPos, p.face);
+                if (q == runs->Length(at->run)) {
+                    BspNode* last = const_cast<BspNode*>(runs->NodeAt(at->run, q - 1));
+                    if (last->back) {
+                        at = last->back;
+                        continue;
+                    }
+                    AddNode(store, last, BspNode::BspLocation_Back, p.face, flags, worker);
+                    break;
+                }
+                at = const_cast<BspNode*>(runs->NodeAt(at->run, q));
+            }
             const Face::EPlaneSide side = p.face.Side(at->plane());
             if (side == Face::Side_Front) {
                 if (at->front) {

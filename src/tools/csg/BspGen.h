@@ -7,6 +7,8 @@
 
 namespace Manual::CSG {
 
+class PlaneRuns;
+
 class BspGen {
 public:
     // bspOptm: splitter sampling mode (1: about twelve candidates, 0: about 24, else all).
@@ -27,8 +29,11 @@ public:
     // A new node for face below parent: as its front or back child, or at the end of its chain.
     static BspNode* AddNode(FaceStore& store, BspNode* parent, BspNode::EBspLocation location, const Face& face,
                             int flags, unsigned worker = 0);
-    // Inserts a face into a tree; every node made carries flags.
-    static void AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face, int flags);
+    // Inserts a face into a tree; every node made carries flags. With the tree's runs (built
+    // for it as it is), the face passes the runs of nodes it lies behind four planes at a
+    // time; the nodes it ends at are the same.
+    static void AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face, int flags,
+                                 const PlaneRuns* runs = nullptr);
 
     // The splitter search counts eight faces at a time where the processor can (AVX2), else
     // four; both give the same counts. Returns whether the eight-lane path was in use.
