@@ -153,6 +153,17 @@ std::size_t ConvexChainMinFaces() { return g_minFaces.load(); }
 bool CertifyConvex(const Face* faces, std::size_t n, unsigned workers, std::vector<std::vector<std::uint32_t>>& planar) {
     for (std::size_t i = 0; i < n; ++i)
         if (faces[i].count < 3) return false;
+    // A list that is not convex usually has faces in front of, or across, the plane of
+    // almost any of its faces: a few planes checked against every face refuse it before
+    // the hierarchy is built.
+    constexpr std::size_t kProbes = 4;
+    for (std::size_t k = 0; k < kProbes; ++k) {
+        const Plane& pl = faces[k * n / kProbes].plane;
+        for (std::size_t j = 0; j < n; ++j) {
+            const Face::EPlaneSide side = faces[j].Side(pl);
+            if (side == Face::Side_Front || side == Face::Side_Split) return false;
+        }
+    }
     Bvh bvh;
     bvh.Build(faces, n);
     planar.assign(n, {});
