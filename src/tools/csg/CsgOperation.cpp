@@ -409,7 +409,9 @@ void CsgOperation::Perform(ECsgOperation op, BspNode* masterRoot, std::vector<Fa
         masterFaces.clear();
         for (const DeferredFace& d : deferredFaces) masterFaces.push_back(d.face);
     } else {
-        for (const DeferredFace& d : deferredFaces) BspGen::AddNodeRecursive(store, masterRoot, d.face, BspFlags_IsNew, &masterRuns_);
+        FrontRuns fronts;
+        for (const DeferredFace& d : deferredFaces)
+            BspGen::AddNodeRecursive(store, masterRoot, d.face, BspFlags_IsNew, &masterRuns_, &fronts);
     }
     deferredFaces.clear();
 }
