@@ -14,6 +14,9 @@
 // every allocation of the process (operator new, and GMP's limbs inside CGAL) is counted
 // by its usable size. "peak_MB" is the highest number of bytes in use during one
 // operation minus the number in use when it started.
+//
+// Results: "volume" is the engine's result's volume, "vol diff" how far it lies from the
+// volume of CGAL's result, and "1 = 8" whether one thread and eight gave the same mesh.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -37,6 +40,7 @@
 #if TUVO_HAVE_CGAL
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Surface_mesh.h>
 #endif
 
@@ -220,6 +224,8 @@ std::size_t Triangles(const Soup& s) { return s.t.size() / 3; }
 struct Result {
     std::vector<double> ms; // every measured run, over all repetitions
     double peakMB = 0;
+    double volume = 0; // of the last result
+    std::uint64_t hash = 0;
     double Median() const {
         if (ms.empty()) return 0;
         std::vector<double> v = ms;
@@ -282,6 +288,17 @@ void Engine(benchmark::State& state, std::size_t which, unsigned threads) {
         result.peakMB = std::max(result.peakMB, mem.MB());
         outTris = target->GetComponent<host::MeshFilter>()->sharedMesh->TriangleCount();
     }
+    {
+        const host::Mesh& out = *target->GetComponent<host::MeshFilter>()->sharedMesh;
+        const std::vector<int> t = out.triangles();
+        double v = 0;
+        for (std::size_t i = 0; i + 2 < t.size(); i += 3) {
+            const glm::dvec3 a(out.vertices[t[i]]), b(out.vertices[t[i + 1]]), d(out.vertices[t[i + 2]]);
+            v += glm::dot(a, glm::cross(b, d)) / 6;
+        }
+        result.volume = v;
+        result.hash = Manual::CSG::MeshHash(out);
+    }
     state.counters["peak_MB"] = result.peakMB;
     state.counters["in_tris"] = static_cast<double>(Triangles(c.target) + Triangles(c.tool));
     state.counters["out_tris"] = static_cast<double>(outTris);
@@ -326,6 +343,7 @@ void Cgal(benchmark::State& state, std::size_t which) {
         result.peakMB = std::max(result.peakMB, mem.MB());
         outTris = out.number_of_faces();
         state.PauseTiming();
+        result.volume = CGAL::to_double(CGAL::Polygon_mesh_processing::volume(out));
         {
             SM drop = std::move(out);
         }
@@ -361,8 +379,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // Medians of every measured run over all repetitions (--benchmark_repetitions=N).
-    std::printf("\n%-24s %12s %12s %12s %9s %9s %9s %10s %10s %10s\n", "case", "tuvo-1 ms", "tuvo-8 ms", "cgal ms",
-                "1/cgal", "8/cgal", "1/8", "tuvo MB", "cgal MB", "MB ratio");
+    std::printf("\n%-24s %12s %12s %12s %9s %9s %9s %10s %10s %10s %10s %10s %6s\n", "case", "tuvo-1 ms", "tuvo-8 ms", "cgal ms",
+                "1/cgal", "8/cgal", "1/8", "tuvo MB", "cgal MB", "MB ratio", "volume", "vol diff", "1 = 8");
     for (const Case& c : Cases()) {
         const std::string n = c.name;
         if (!g_results.count(n + " tuvo-1")) continue;
@@ -371,8 +389,11 @@ int main(int argc, char** argv) {
         const Result cg = g_results.count(n + " cgal") ? g_results[n + " cgal"] : Result{};
         const double o = one.Median(), m = many.Median(), g = cg.Median();
         const double mb = std::max(one.peakMB, many.peakMB);
-        std::printf("%-24s %12.2f %12.2f %12.2f %9.2f %9.2f %9.2f %10.2f %10.2f %10.2f\n", c.name, o, m, g, g > 0 ? o / g : 0,
-                    g > 0 ? m / g : 0, m > 0 ? o / m : 0, mb, cg.peakMB, cg.peakMB > 0 ? mb / cg.peakMB : 0);
+        // The result's volume, and how far it lies from CGAL's.
+        const double vol = one.volume;
+        std::printf("%-24s %12.2f %12.2f %12.2f %9.2f %9.2f %9.2f %10.2f %10.2f %10.2f %10.6f %10.2e %6s\n", c.name, o, m, g,
+                    g > 0 ? o / g : 0, g > 0 ? m / g : 0, m > 0 ? o / m : 0, mb, cg.peakMB, cg.peakMB > 0 ? mb / cg.peakMB : 0,
+                    vol, cg.volume != 0 ? vol - cg.volume : 0.0, many.ms.empty() ? "-" : one.hash == many.hash ? "yes" : "NO");
     }
     std::printf("tuvo-8: %u threads set explicitly; medians over %zu+ runs each\n", kManyThreads,
                 g_results.empty() ? std::size_t(0) : g_results.begin()->second.ms.size());

@@ -1,12 +1,17 @@
 // Faces, planes, splits and tree building.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include <random>
+
 #include "support/HeadlessHost.h"
 #include "tools/csg/BspGen.h"
+#include "tools/csg/CsgOperation.h"
 
 using namespace Manual::CSG;
 using host::Vector2;
@@ -288,6 +293,89 @@ TEST(BspTree, DeepTreeOfAConvexShapeNeedsNoRecursion) {
     for (const BspNode* x = root; x; x = x->back ? x->back : x->front) ++depth;
     EXPECT_GT(depth, 100);
     EXPECT_EQ(faces.size(), static_cast<std::size_t>(n));
+}
+
+
+// Faces inserted one after another go where the plain walk puts them when they pass the
+// chains of front links and the runs of back links: the inside of a cut (a concave cap,
+// each face in front of the ones before it), faces crossing it, faces in the plane of an
+// earlier one (coplanar: the search must stop there), and thin faces lying on an earlier
+// face's plane across it (in front by the coplanar rule).
+TEST(BspTree, InsertingThroughChainsOfFrontLinksGivesThePlainTree) {
+    Faces f;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    auto capFace = [&](float th, float ph, float dth, float dph) {
+        auto at = [](float t, float p) { return Vector3(std::sin(t) * std::cos(p), std::cos(t), std::sin(t) * std::sin(p)) * 0.6f; };
+        // Wound to face the cap's centre: the inside of a ball cut out.
+        return f.Tri(at(th, ph), at(th + dth, ph), at(th, ph + dph));
+    };
+    std::vector<Face> inserts;
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 24; ++j) inserts.push_back(capFace(0.1f + 0.08f * i, 0.26f * j, 0.08f, 0.26f));
+    for (int k = 0; k < 120; ++k) {
+        const Vector3 a(u(rng), u(rng), u(rng));
+        inserts.push_back(f.Tri(a, a + Vector3(u(rng), u(rng), u(rng)) * 0.5f, a + Vector3(u(rng), u(rng), u(rng)) * 0.5f));
+        if (k % 10 == 0) inserts.push_back(inserts[std::size_t(rng() % inserts.size())]); // coplanar with an earlier one
+        if (k % 15 == 0) {
+            // A sliver on an earlier face's plane, standing across it.
+            const Face& e = inserts[std::size_t(rng() % inserts.size())];
+            const Vector3 n = e.plane.normal, p = e.vertices[0];
+            const Vector3 side = glm::normalize(glm::cross(n, e.vertices[1] - p));
+            inserts.push_back(f.Tri(p, p + side * 0.3f, p + n * 0.0004f + side * 0.15f));
+        }
+    }
+    auto tree = [&](FaceStore& store) {
+        std::vector<Face> faces;
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 32; ++j) {
+                auto at = [](float t, float p) { return Vector3(std::sin(t) * std::cos(p), std::cos(t), std::sin(t) * std::sin(p)); };
+                const float th = 3.14159265f * i / 16, ph = 6.2831853f * j / 32, dth = 3.14159265f / 16, dph = 6.2831853f / 32;
+                faces.push_back(f.Tri(at(th, ph), at(th, ph + dph), at(th + dth, ph)));
+            }
+        return BspGen(1, store).GenerateBspTree(&faces);
+    };
+    FaceStore plainStore(1), fastStore(1);
+    BspNode* plain = tree(plainStore);
+    BspNode* fast = tree(fastStore);
+    PlaneRuns runs;
+    runs.Build(fast);
+    {
+        FrontRuns fronts;
+        for (const Face& g : inserts) {
+            BspGen::AddNodeRecursive(plainStore, plain, g, BspFlags_IsNew);
+            BspGen::AddNodeRecursive(fastStore, fast, g, BspFlags_IsNew, &runs, &fronts);
+        }
+        // The cap's faces made a long chain.
+        std::uint32_t longest = 0;
+        std::vector<const BspNode*> stack{fast};
+        while (!stack.empty()) {
+            const BspNode* x = stack.back();
+            stack.pop_back();
+            if (x->frontRun != BspNode::kNoRun) longest = std::max(longest, x->frontRunPos + 1);
+            for (const BspNode* c : {x->front, x->back, x->planar})
+                if (c) stack.push_back(c);
+        }
+        EXPECT_GT(longest, 100u);
+    }
+    std::vector<Face> a, b;
+    BspHelper::FacesFromNodes(plain, a);
+    BspHelper::FacesFromNodes(fast, b);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_GT(a.size(), inserts.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].count, b[i].count) << i;
+        EXPECT_EQ(std::memcmp(a[i].vertices, b[i].vertices, sizeof(Vector3) * std::size_t(a[i].count)), 0) << i;
+    }
+    // The chains' marks are gone with them.
+    std::vector<const BspNode*> stack{fast};
+    while (!stack.empty()) {
+        const BspNode* x = stack.back();
+        stack.pop_back();
+        EXPECT_EQ(x->frontRun, BspNode::kNoRun);
+        for (const BspNode* c : {x->front, x->back, x->planar})
+            if (c) stack.push_back(c);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 // Meshes, scene objects and measures shared by the CSG tests.
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -105,6 +106,71 @@ inline std::vector<Vector3> WorldVertices(const host::GameObject* go) {
 }
 
 inline double WorldVolume(const host::GameObject* go) { return SignedVolume(WorldVertices(go), MeshOf(go).triangles()); }
+
+// A convex solid as its outward triangles, in world space and double precision.
+using Solid = std::vector<std::array<glm::dvec3, 3>>;
+
+inline Solid WorldSolid(const host::GameObject* go) {
+    const auto v = WorldVertices(go);
+    const auto t = MeshOf(go).triangles();
+    Solid s;
+    for (std::size_t i = 0; i + 2 < t.size(); i += 3) s.push_back({glm::dvec3(v[t[i]]), glm::dvec3(v[t[i + 1]]), glm::dvec3(v[t[i + 2]])});
+    return s;
+}
+
+// The volume of the intersection of convex solids, computed independently of the engine:
+// the boundary of the intersection is every solid's triangles clipped by the other solids'
+// half-spaces (solids in general position: no face of one in the plane of another's).
+inline double ConvexIntersectionVolume(const std::vector<const Solid*>& solids) {
+    struct Half {
+        glm::dvec3 n;
+        double h;
+    };
+    std::vector<std::vector<Half>> halves(solids.size());
+    for (std::size_t s = 0; s < solids.size(); ++s)
+        for (const auto& t : *solids[s]) {
+            const glm::dvec3 n = glm::cross(t[1] - t[0], t[2] - t[0]);
+            const double len = glm::length(n);
+            if (len > 0) halves[s].push_back({n / len, glm::dot(n / len, t[0])});
+        }
+    double volume = 0;
+    std::vector<glm::dvec3> poly, next;
+    for (std::size_t s = 0; s < solids.size(); ++s)
+        for (const auto& t : *solids[s]) {
+            poly.assign(t.begin(), t.end());
+            for (std::size_t o = 0; o < solids.size() && !poly.empty(); ++o) {
+                if (o == s) continue;
+                for (const Half& hs : halves[o]) {
+                    next.clear();
+                    for (std::size_t i = 0; i < poly.size(); ++i) {
+                        const glm::dvec3 p = poly[i], q = poly[(i + 1) % poly.size()];
+                        const double dp = glm::dot(hs.n, p) - hs.h, dq = glm::dot(hs.n, q) - hs.h;
+                        if (dp <= 0) next.push_back(p);
+                        if ((dp < 0 && dq > 0) || (dp > 0 && dq < 0)) next.push_back(p + (q - p) * (dp / (dp - dq)));
+                    }
+                    poly.swap(next);
+                    if (poly.size() < 3) {
+                        poly.clear();
+                        break;
+                    }
+                }
+            }
+            for (std::size_t i = 1; i + 1 < poly.size(); ++i) volume += glm::dot(poly[0], glm::cross(poly[i], poly[i + 1])) / 6;
+        }
+    return volume;
+}
+
+// The volume of a convex solid less the union of convex tools, by inclusion and exclusion.
+inline double ConvexDifferenceVolume(const Solid& target, const std::vector<Solid>& tools) {
+    double volume = 0;
+    for (std::size_t mask = 0; mask < (std::size_t(1) << tools.size()); ++mask) {
+        std::vector<const Solid*> part{&target};
+        for (std::size_t i = 0; i < tools.size(); ++i)
+            if (mask >> i & 1) part.push_back(&tools[i]);
+        volume += (part.size() % 2 == 1 ? 1 : -1) * ConvexIntersectionVolume(part);
+    }
+    return volume;
+}
 
 // Faces whose normal does not point from inside the solid to outside it, checked just
 // in front of and just behind each triangle's centroid. Slivers too thin to probe are passed.

@@ -156,9 +156,9 @@ TEST_F(StlExport, CsgResultIsAClosedOutwardSolidForTheReader) {
 }
 
 // Results of subtractions are closed: the reader finds every edge shared by exactly two
-// facets running opposite ways, and the volume is that of the faces before their seams
-// were closed (or the analytic one). Cases: those of the benchmark, and shapes cut three
-// times.
+// facets running opposite ways, and the volume is the exact volume of the polyhedra's
+// difference (every input is convex, so it is computed by clipping, independently of the
+// engine), or the analytic one. Cases: those of the benchmark, and shapes cut three times.
 TEST_F(StlExport, SubtractionResultsAreClosedForTheReader) {
     if (Shell("command -v admesh").empty()) GTEST_FAIL() << "admesh is not installed (scripts/deps/apt-csg.txt)";
     using Manual::CSG::CsgOperation;
@@ -167,24 +167,21 @@ TEST_F(StlExport, SubtractionResultsAreClosedForTheReader) {
         std::function<std::shared_ptr<host::Mesh>()> target, tool;
         Vector3 toolAt;
         Vector3 secondAt; // a second and third cut with the tool moved here, when not zero
-        double analytic;  // 0: none
+        double analytic;  // 0: the polyhedra's exact difference
         double tolerance;
-        // Relative room for the gaps between seams filled in: on these the volume still
-        // moves by up to this much of it (wanted: within the tolerance alone).
-        double filled = 0;
     };
     const Case cases[] = {
         {"box minus box", [] { return BoxMesh(Vector3(2)); }, [] { return BoxMesh(Vector3(2)); }, {1, 1, 1}, {}, 7, 1e-5},
         {"sphere480 minus box", [] { return SphereMesh(1, 16, 16); }, [] { return BoxMesh(Vector3(1.3f)); },
          {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5},
         {"sphere1984 minus box", [] { return SphereMesh(1, 32, 32); }, [] { return BoxMesh(Vector3(1.3f)); },
-         {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5, 1e-5},
+         {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5},
         {"sphere9936 minus box", [] { return SphereMesh(1, 72, 70); }, [] { return BoxMesh(Vector3(1.3f)); },
-         {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5, 1.2e-5},
+         {0.85f, 0.75f, 0.72f}, {}, 0, 1e-5},
         {"sphere minus sphere", [] { return SphereMesh(1, 32, 32); }, [] { return SphereMesh(0.8f, 32, 32); },
          {0.7f, 0.3f, 0.2f}, {}, 0, 3e-4},
         {"sphere9936 minus sphere9936", [] { return SphereMesh(1, 72, 70); }, [] { return SphereMesh(0.8f, 72, 70); },
-         {0.7f, 0.3f, 0.2f}, {}, 0, 3e-4, 2.5e-4},
+         {0.7f, 0.3f, 0.2f}, {}, 0, 3e-4},
         {"a box cut three times", [] { return BoxMesh(Vector3(2)); }, [] { return SphereMesh(0.5f, 24, 16); },
          {1, 0.3f, 0.2f}, {-0.4f, 1, 0.1f}, 0, 1e-4},
         {"a sphere cut three times", [] { return SphereMesh(1, 40, 30); }, [] { return SphereMesh(0.45f, 24, 16); },
@@ -194,21 +191,18 @@ TEST_F(StlExport, SubtractionResultsAreClosedForTheReader) {
         SCOPED_TRACE(c.what);
         auto* a = MakeShape(scene(), "A", c.target(), {0, 0, 0});
         auto* b = MakeShape(scene(), "B", c.tool(), c.toolAt);
+        const Solid target = WorldSolid(a);
+        std::vector<Solid> tools{WorldSolid(b)};
         auto* csg = a->GetComponent<Manual::CSG::CSGObject>();
         ASSERT_TRUE(csg->PerformCSG(CsgOperation::CsgOper_Subtractive, {b}));
         if (c.secondAt != Vector3(0)) {
             b->transform().SetLocalPosition(c.secondAt);
+            tools.push_back(WorldSolid(b));
             ASSERT_TRUE(csg->PerformCSG(CsgOperation::CsgOper_Subtractive, {b}));
             b->transform().SetLocalPosition(-c.toolAt);
+            tools.push_back(WorldSolid(b));
             ASSERT_TRUE(csg->PerformCSG(CsgOperation::CsgOper_Subtractive, {b}));
         }
-        // The volume of the faces as the engine left them, one fan each.
-        double facesVolume = 0;
-        for (const Manual::CSG::Face& f : csg->faces)
-            for (int i = 0; i + 2 < f.count; ++i) {
-                const glm::dvec3 p(f.vertices[0]), q(f.vertices[i + 1]), r(f.vertices[i + 2]);
-                facesVolume += glm::dot(p, glm::cross(q, r)) / 6;
-            }
         const auto path = dataDir() / "closed.stl";
         ASSERT_TRUE(host::stl::WriteBinary(path, {a}));
         const std::string report = Shell("admesh --exact --normal-directions '" + path.string() + "' 2>&1");
@@ -221,19 +215,49 @@ TEST_F(StlExport, SubtractionResultsAreClosedForTheReader) {
         const int backwards = std::stoi(m[1]);
         ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Volume\s*:\s*([-0-9.eE+]+))"))) << report;
         const double volume = std::stod(m[1]);
-        const double expected = c.analytic != 0 ? c.analytic : facesVolume;
+        const double expected = c.analytic != 0 ? c.analytic : ConvexDifferenceVolume(target, tools);
         EXPECT_EQ(open, 0) << open << " of " << facets << " facets open";
         EXPECT_EQ(backwards, 0) << backwards << " backwards edges";
         ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Facets reversed\s*:\s*(\d+))"))) << report;
         EXPECT_EQ(m[1], "0");
         ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(Number of parts\s*:\s*(\d+))"))) << report;
         EXPECT_EQ(m[1], "1");
-        // admesh prints six decimals.
-        EXPECT_NEAR(volume, expected, c.tolerance + c.filled * expected + 1e-6);
-        EXPECT_NEAR(WorldVolume(a), expected, c.tolerance + c.filled * expected);
+        // The file's own facets, summed in double precision, hold the volume. admesh sums
+        // in single precision (and prints six decimals), which on tens of thousands of
+        // facets moves its figure by up to about 1e-5 of the volume.
+        double fileVolume = 0;
+        for (const Facet& f : Facets(*host::ReadFile(path)))
+            fileVolume += glm::dot(glm::dvec3(f.a), glm::cross(glm::dvec3(f.b), glm::dvec3(f.c))) / 6;
+        EXPECT_NEAR(fileVolume, expected, c.tolerance);
+        EXPECT_NEAR(volume, fileVolume, 2e-5 * std::abs(fileVolume) + 1e-6);
+        EXPECT_NEAR(WorldVolume(a), expected, c.tolerance);
         scene().DestroyImmediate(a);
         scene().DestroyImmediate(b);
     }
+}
+
+// The reference itself: a unit cube less a cube over one corner, and two spheres whose
+// difference is known in closed form up to the polyhedra's own faceting.
+TEST(ConvexReference, AgreesWithClosedForms) {
+    auto solid = [](const std::shared_ptr<host::Mesh>& mesh, glm::dvec3 at) {
+        Solid s;
+        const auto t = mesh->triangles();
+        for (std::size_t i = 0; i + 2 < t.size(); i += 3)
+            s.push_back({glm::dvec3(mesh->vertices[t[i]]) + at, glm::dvec3(mesh->vertices[t[i + 1]]) + at,
+                         glm::dvec3(mesh->vertices[t[i + 2]]) + at});
+        return s;
+    };
+    const Solid cube = solid(BoxMesh(Vector3(2)), {0, 0, 0});
+    EXPECT_NEAR(ConvexDifferenceVolume(cube, {solid(BoxMesh(Vector3(2)), {1, 1, 1})}), 7, 1e-12);
+    EXPECT_NEAR(ConvexDifferenceVolume(cube, {solid(BoxMesh(Vector3(2)), {1, 1, 1}), solid(BoxMesh(Vector3(2)), {-1, -1, -1})}), 6,
+                1e-12);
+    // Apart, the tool takes nothing; inside, it takes its own volume.
+    const auto ball = SphereMesh(0.3f, 24, 16);
+    const double ballVolume = SignedVolume(ball->vertices, ball->triangles());
+    EXPECT_NEAR(ConvexDifferenceVolume(cube, {solid(ball, {5, 0, 0})}), 8, 1e-12);
+    // The ball's seam corners are not quite shared, so its own volume moves by about 1e-9
+    // when it is moved.
+    EXPECT_NEAR(ConvexDifferenceVolume(cube, {solid(ball, {0.2, 0.1, 0})}), 8 - ballVolume, 1e-8);
 }
 
 TEST_F(StlExport, FailedWriteReportsFailureAndLeavesNoFile) {

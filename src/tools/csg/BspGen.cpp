@@ -8,6 +8,7 @@
 
 #include "host/core/Log.h"
 #include "tools/csg/ConvexChain.h"
+#include "tools/csg/CsgOperation.h"
 #include "tools/csg/Parallel.h"
 
 #if defined(__x86_64__)
@@ -768,7 +769,74 @@ BspNode* BspGen::AddNode(FaceStore& store, BspNode* parent, BspNode::EBspLocatio
     return n;
 }
 
-void BspGen::AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face, int flags) {
+FrontRuns::~FrontRuns() {
+    for (BspNode* x : marked_) x->frontRun = BspNode::kNoRun;
+}
+
+void FrontRuns::Append(std::uint32_t run, BspNode* node) {
+    Run& r = runs_[run];
+    const std::size_t i = r.nodes.size();
+    r.nodes.push_back(node);
+    if (i % kLanes == 0)
+        for (std::vector<float>* a : {&r.nx, &r.ny, &r.nz, &r.d}) a->resize(i + kLanes, 0.0f);
+    const Plane& pl = node->plane();
+    r.nx[i] = pl.normal.x, r.ny[i] = pl.normal.y, r.nz[i] = pl.normal.z, r.d[i] = pl.distance;
+    node->frontRun = run;
+    node->frontRunPos = static_cast<std::uint32_t>(i);
+    marked_.push_back(node);
+}
+
+void FrontRuns::Attach(BspNode* parent, BspNode* child) {
+    if (parent->frontRun != BspNode::kNoRun) {
+        // A node of a chain other than its last has its front child already.
+        if (parent->frontRunPos + 1 == runs_[parent->frontRun].nodes.size()) {
+            Append(parent->frontRun, child);
+            return;
+        }
+        runs_.emplace_back();
+        Append(static_cast<std::uint32_t>(runs_.size() - 1), child);
+        return;
+    }
+    runs_.emplace_back();
+    const auto id = static_cast<std::uint32_t>(runs_.size() - 1);
+    Append(id, parent);
+    Append(id, child);
+}
+
+std::uint32_t FrontRuns::FirstNotInFront(std::uint32_t run, std::uint32_t pos, const Face& face) const {
+    // In front means every corner at or above -eps, unless every corner is within the
+    // tolerance and the planes are near parallel (coplanar): the lanes compute what
+    // Face::Side computes, with the same operations in the same order.
+    const Run& r = runs_[run];
+    const std::size_t n = r.nodes.size();
+    const VF eps = Splat(GlobalSettings::Epsilonf), neps = Splat(-GlobalSettings::Epsilonf);
+    const VF cut = Splat(kPlanarCos);
+    const VF fx = Splat(face.plane.normal.x), fy = Splat(face.plane.normal.y), fz = Splat(face.plane.normal.z);
+    for (std::size_t q = pos / kLanes * kLanes; q < n; q += kLanes) {
+        VF nx, ny, nz, d;
+        std::memcpy(&nx, &r.nx[q], sizeof nx);
+        std::memcpy(&ny, &r.ny[q], sizeof ny);
+        std::memcpy(&nz, &r.nz[q], sizeof nz);
+        std::memcpy(&d, &r.d[q], sizeof d);
+        VI allFront = VI{} - 1, allBack = VI{} - 1;
+        for (int v = 0; v < face.count; ++v) {
+            const Vector3 p = face.vertices[v];
+            const VF t = nx * Splat(p.x) + ny * Splat(p.y) + nz * Splat(p.z) + d;
+            allFront &= (t >= neps);
+            allBack &= (t <= eps);
+        }
+        const VF c = fx * nx + fy * ny + fz * nz;
+        const VF absC = (VF)((VI)c & 0x7fffffff);
+        const VI planar = allFront & allBack & (absC >= cut);
+        const VI notInFront = ~allFront | planar;
+        for (int l = 0; l < kLanes; ++l)
+            if (q + std::size_t(l) >= pos && q + std::size_t(l) < n && notInFront[l]) return static_cast<std::uint32_t>(q + std::size_t(l));
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+void BspGen::AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face, int flags, const PlaneRuns* runs,
+                              FrontRuns* fronts) {
     if (!node) return;
     // A pending piece descends from `node`, or, without one, becomes parent's back child.
     struct Pending {
@@ -788,13 +856,43 @@ void BspGen::AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face,
         }
         BspNode* at = p.node;
         for (;;) {
+            if (runs && at->run != BspNode::kNoRun) {
+                // Insertion gives run nodes front children and the last node of a run a back
+                // child, so the node where the face stops is looked at as it is now; the links
+                // the runs pass (back links inside a run) never change.
+                const std::uint32_t q = runs->FirstNotBehind(at->run, at->runPos, p.face);
+                if (q == runs->Length(at->run)) {
+                    BspNode* last = const_cast<BspNode*>(runs->NodeAt(at->run, q - 1));
+                    if (last->back) {
+                        at = last->back;
+                        continue;
+                    }
+                    AddNode(store, last, BspNode::BspLocation_Back, p.face, flags, worker);
+                    break;
+                }
+                at = const_cast<BspNode*>(runs->NodeAt(at->run, q));
+            }
+            if (fronts && at->frontRun != BspNode::kNoRun) {
+                const std::uint32_t q = fronts->FirstNotInFront(at->frontRun, at->frontRunPos, p.face);
+                if (q == fronts->Length(at->frontRun)) {
+                    BspNode* last = fronts->NodeAt(at->frontRun, q - 1);
+                    if (last->front) {
+                        at = last->front;
+                        continue;
+                    }
+                    fronts->Attach(last, AddNode(store, last, BspNode::BspLocation_Front, p.face, flags, worker));
+                    break;
+                }
+                at = fronts->NodeAt(at->frontRun, q);
+            }
             const Face::EPlaneSide side = p.face.Side(at->plane());
             if (side == Face::Side_Front) {
                 if (at->front) {
                     at = at->front;
                     continue;
                 }
-                AddNode(store, at, BspNode::BspLocation_Front, p.face, flags, worker);
+                BspNode* made = AddNode(store, at, BspNode::BspLocation_Front, p.face, flags, worker);
+                if (fronts) fronts->Attach(at, made);
             } else if (side == Face::Side_Back) {
                 if (at->back) {
                     at = at->back;
@@ -808,10 +906,12 @@ void BspGen::AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face,
                 p.face.Split(at->plane(), fp, bp, arena);
                 // The front piece first, then the back piece (the two subtrees are disjoint).
                 stack.push_back({at->back, at, bp});
-                if (at->front)
+                if (at->front) {
                     stack.push_back({at->front, nullptr, fp});
-                else
-                    AddNode(store, at, BspNode::BspLocation_Front, fp, flags, worker);
+                } else {
+                    BspNode* made = AddNode(store, at, BspNode::BspLocation_Front, fp, flags, worker);
+                    if (fronts) fronts->Attach(at, made);
+                }
             }
             break;
         }

@@ -7,6 +7,40 @@
 
 namespace Manual::CSG {
 
+class PlaneRuns;
+
+// Chains of front links made while faces are inserted into a tree one after another. The
+// inside of a cut is concave: each face inserted there lies in front of the faces inserted
+// before it, so they form one long chain of front links that every later face walks down.
+// Each chain keeps its planes side by side, so a face passes the nodes it lies in front of
+// four planes at a time. The front link of a node never changes once made, so the chain
+// stays true while the tree grows; a node gaining a back child does not matter, since a
+// face goes to the back only at a node it is not in front of, where the search stops.
+// The marks on the nodes are removed when the chains go.
+class FrontRuns {
+public:
+    FrontRuns() = default;
+    FrontRuns(const FrontRuns&) = delete;
+    FrontRuns& operator=(const FrontRuns&) = delete;
+    ~FrontRuns();
+    // child has just been made parent's front child.
+    void Attach(BspNode* parent, BspNode* child);
+    // The first position from pos on whose plane the face is not in front (Face::Side is
+    // not Side_Front), or the chain's length.
+    std::uint32_t FirstNotInFront(std::uint32_t run, std::uint32_t pos, const Face& face) const;
+    BspNode* NodeAt(std::uint32_t run, std::uint32_t pos) const { return runs_[run].nodes[pos]; }
+    std::uint32_t Length(std::uint32_t run) const { return static_cast<std::uint32_t>(runs_[run].nodes.size()); }
+
+private:
+    struct Run {
+        std::vector<BspNode*> nodes;
+        std::vector<float> nx, ny, nz, d; // padded to whole groups of four
+    };
+    void Append(std::uint32_t run, BspNode* node);
+    std::vector<Run> runs_;
+    std::vector<BspNode*> marked_;
+};
+
 class BspGen {
 public:
     // bspOptm: splitter sampling mode (1: about twelve candidates, 0: about 24, else all).
@@ -27,8 +61,13 @@ public:
     // A new node for face below parent: as its front or back child, or at the end of its chain.
     static BspNode* AddNode(FaceStore& store, BspNode* parent, BspNode::EBspLocation location, const Face& face,
                             int flags, unsigned worker = 0);
-    // Inserts a face into a tree; every node made carries flags.
-    static void AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face, int flags);
+    // Inserts a face into a tree; every node made carries flags. With the tree's runs (built
+    // for it as it is), the face passes the runs of nodes it lies behind four planes at a
+    // time; the nodes it ends at are the same.
+    // With chains of front links (see FrontRuns), the face passes the nodes it lies in front
+    // of the same way, and the front links made join the chains.
+    static void AddNodeRecursive(FaceStore& store, BspNode* node, const Face& face, int flags,
+                                 const PlaneRuns* runs = nullptr, FrontRuns* fronts = nullptr);
 
     // The splitter search counts eight faces at a time where the processor can (AVX2), else
     // four; both give the same counts. Returns whether the eight-lane path was in use.

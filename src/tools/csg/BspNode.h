@@ -26,6 +26,10 @@ struct BspNode {
     static constexpr std::uint32_t kNoRun = 0xffffffffu;
     std::uint32_t run = kNoRun;
     std::uint32_t runPos = 0;
+    // Where the node sits in a chain of front links grown while faces are inserted (see
+    // FrontRuns), or kNoRun.
+    std::uint32_t frontRun = kNoRun;
+    std::uint32_t frontRunPos = 0;
 
     const Plane& plane() const { return face.plane; }
     bool IsCsg() const { return (flags & (BspFlags_IsDestroyed | BspFlags_IsNew)) == 0; }

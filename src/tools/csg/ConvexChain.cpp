@@ -103,41 +103,110 @@ struct Bvh {
         }
     }
 
+    // The hierarchy with four children to a node, their bounds side by side, so one step
+    // bounds four boxes: each inner node of the binary hierarchy takes the place of its
+    // children until a node has four (or only leaves below it).
+    struct Wide {
+        double cx[4], cy[4], cz[4], hx[4], hy[4], hz[4];
+        double mx[4], my[4], mz[4], hi[4], sx[4], sy[4], sz[4], rho[4];
+        std::int32_t child[4]; // a wide node, or -1 - the leaf's binary node, or kNone
+    };
+    static constexpr std::int32_t kNone = INT32_MIN;
+    std::vector<Wide> wide;
+
+    void Widen() {
+        wide.clear();
+        if (nodes.empty()) return;
+        struct Job {
+            std::uint32_t node;
+            std::size_t wide;
+        };
+        std::vector<Job> jobs{{0, 0}};
+        wide.emplace_back();
+        while (!jobs.empty()) {
+            const Job j = jobs.back();
+            jobs.pop_back();
+            std::uint32_t kids[4];
+            int n = 0;
+            if (nodes[j.node].count != 0) {
+                kids[n++] = j.node; // a leaf at the root
+            } else {
+                kids[n++] = nodes[j.node].left;
+                kids[n++] = nodes[j.node].right;
+                for (bool grew = true; grew && n < 4;) {
+                    grew = false;
+                    for (int k = 0; k < n && n < 4; ++k)
+                        if (nodes[kids[k]].count == 0) {
+                            const BvhNode& x = nodes[kids[k]];
+                            kids[k] = x.left;
+                            kids[n++] = x.right;
+                            grew = true;
+                        }
+                }
+            }
+            Wide w{};
+            for (int k = 0; k < 4; ++k) {
+                if (k >= n) {
+                    w.child[k] = kNone;
+                    continue;
+                }
+                const BvhNode& b = nodes[kids[k]];
+                w.cx[k] = 0.5 * (double(b.mn[0]) + b.mx[0]), w.hx[k] = 0.5 * (double(b.mx[0]) - b.mn[0]);
+                w.cy[k] = 0.5 * (double(b.mn[1]) + b.mx[1]), w.hy[k] = 0.5 * (double(b.mx[1]) - b.mn[1]);
+                w.cz[k] = 0.5 * (double(b.mn[2]) + b.mx[2]), w.hz[k] = 0.5 * (double(b.mx[2]) - b.mn[2]);
+                w.mx[k] = b.m[0], w.my[k] = b.m[1], w.mz[k] = b.m[2], w.hi[k] = b.hi;
+                w.sx[k] = b.c[0], w.sy[k] = b.c[1], w.sz[k] = b.c[2], w.rho[k] = b.rho;
+                if (b.count != 0) {
+                    w.child[k] = -1 - static_cast<std::int32_t>(kids[k]);
+                } else {
+                    w.child[k] = static_cast<std::int32_t>(wide.size());
+                    wide.emplace_back();
+                    jobs.push_back({kids[k], static_cast<std::size_t>(w.child[k])});
+                }
+            }
+            wide[j.wide] = w;
+        }
+    }
+
     // Collects into `planar` the faces other than `self` in the plane; false when a face
     // lies in front of or across it. Boxes whose every point lies below -Epsilonf, with a
     // margin for the rounding of the single-precision distances, hold only faces behind.
     bool Near(const Face* faces, std::uint32_t self, std::vector<std::uint32_t>& planar) const {
         const Plane& pl = faces[self].plane;
         const double nx = pl.normal.x, ny = pl.normal.y, nz = pl.normal.z, d = pl.distance;
-        const double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
+        const double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz), ad = std::fabs(d);
         const double eps = GlobalSettings::Epsilonf;
-        std::uint32_t stack[64];
+        std::uint32_t stack[192];
         int top = 0;
-        stack[top++] = 0;
+        if (!wide.empty()) stack[top++] = 0;
         while (top > 0) {
-            const BvhNode& b = nodes[stack[--top]];
-            const double cx = 0.5 * (double(b.mn[0]) + b.mx[0]), hx = 0.5 * (double(b.mx[0]) - b.mn[0]);
-            const double cy = 0.5 * (double(b.mn[1]) + b.mx[1]), hy = 0.5 * (double(b.mx[1]) - b.mn[1]);
-            const double cz = 0.5 * (double(b.mn[2]) + b.mx[2]), hz = 0.5 * (double(b.mx[2]) - b.mn[2]);
-            double upper = nx * cx + ny * cy + nz * cz + d + ax * hx + ay * hy + az * hz;
-            const double ex = nx - b.m[0], ey = ny - b.m[1], ez = nz - b.m[2];
-            upper = std::min(upper, b.hi + ex * b.c[0] + ey * b.c[1] + ez * b.c[2] + std::sqrt(ex * ex + ey * ey + ez * ez) * b.rho + d);
-            // Each of the four float operations of a distance errs by at most half an ulp of
-            // a sum of these magnitudes; 1e-6 of them is well above four ulps.
-            const double slack =
-                1e-6 * (ax * (std::fabs(cx) + hx) + ay * (std::fabs(cy) + hy) + az * (std::fabs(cz) + hz) + std::fabs(d) + 1e-3);
-            if (upper + slack < -eps) continue;
-            if (b.count == 0) {
-                if (top + 2 > 64) return false; // deeper than any tree built above; be safe
-                stack[top++] = b.right;
-                stack[top++] = b.left;
-                continue;
+            const Wide& w = wide[stack[--top]];
+            double upper[4], slack[4];
+            for (int k = 0; k < 4; ++k) {
+                const double box = nx * w.cx[k] + ny * w.cy[k] + nz * w.cz[k] + d + ax * w.hx[k] + ay * w.hy[k] + az * w.hz[k];
+                const double ex = nx - w.mx[k], ey = ny - w.my[k], ez = nz - w.mz[k];
+                const double slab = w.hi[k] + ex * w.sx[k] + ey * w.sy[k] + ez * w.sz[k] + std::sqrt(ex * ex + ey * ey + ez * ez) * w.rho[k] + d;
+                upper[k] = std::min(box, slab);
+                // Each of the four float operations of a distance errs by at most half an ulp
+                // of a sum of these magnitudes; 1e-6 of them is well above four ulps.
+                slack[k] = 1e-6 * (ax * (std::fabs(w.cx[k]) + w.hx[k]) + ay * (std::fabs(w.cy[k]) + w.hy[k]) +
+                                   az * (std::fabs(w.cz[k]) + w.hz[k]) + ad + 1e-3);
             }
-            for (std::uint32_t k = b.first; k < b.first + b.count; ++k) {
-                const std::uint32_t j = order[k];
-                const Face::EPlaneSide s = faces[j].Side(pl);
-                if (s == Face::Side_Front || s == Face::Side_Split) return false;
-                if (s == Face::Side_Planar && j != self) planar.push_back(j);
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t c = w.child[k];
+                if (c == kNone || upper[k] + slack[k] < -eps) continue;
+                if (c >= 0) {
+                    if (top >= 192) return false; // deeper than any tree built above; be safe
+                    stack[top++] = static_cast<std::uint32_t>(c);
+                    continue;
+                }
+                const BvhNode& b = nodes[static_cast<std::uint32_t>(-1 - c)];
+                for (std::uint32_t q = b.first; q < b.first + b.count; ++q) {
+                    const std::uint32_t j = order[q];
+                    const Face::EPlaneSide s = faces[j].Side(pl);
+                    if (s == Face::Side_Front || s == Face::Side_Split) return false;
+                    if (s == Face::Side_Planar && j != self) planar.push_back(j);
+                }
             }
         }
         std::sort(planar.begin(), planar.end());
@@ -153,8 +222,20 @@ std::size_t ConvexChainMinFaces() { return g_minFaces.load(); }
 bool CertifyConvex(const Face* faces, std::size_t n, unsigned workers, std::vector<std::vector<std::uint32_t>>& planar) {
     for (std::size_t i = 0; i < n; ++i)
         if (faces[i].count < 3) return false;
+    // A list that is not convex usually has faces in front of, or across, the plane of
+    // almost any of its faces: a few planes checked against every face refuse it before
+    // the hierarchy is built.
+    constexpr std::size_t kProbes = 4;
+    for (std::size_t k = 0; k < kProbes; ++k) {
+        const Plane& pl = faces[k * n / kProbes].plane;
+        for (std::size_t j = 0; j < n; ++j) {
+            const Face::EPlaneSide side = faces[j].Side(pl);
+            if (side == Face::Side_Front || side == Face::Side_Split) return false;
+        }
+    }
     Bvh bvh;
     bvh.Build(faces, n);
+    bvh.Widen();
     planar.assign(n, {});
     std::atomic<bool> failed{false};
     constexpr std::size_t kChunk = 256;

@@ -392,74 +392,6 @@ void CsgOperation::PerformTree(BspNode* node, const BspNode* otherRoot, FaceStor
     }
 }
 
-namespace {
-// BspGen::AddNodeRecursive with new nodes flagged BspFlags_IsNew, passing the runs of
-// nodes the face lies behind four planes at a time. Insertion gives run nodes front
-// children and the last node of a run a back child, so the node where a face stops is
-// looked at as it is now; the links the runs pass (back links inside a run) never change.
-void InsertThroughRuns(FaceStore& store, BspNode* root, const Face& face, const PlaneRuns& runs) {
-    if (!root) return;
-    constexpr int flags = BspFlags_IsNew;
-    struct Pending {
-        BspNode* node;
-        BspNode* parent;
-        Face face;
-    };
-    std::vector<Pending> stack{{root, nullptr, face}};
-    const unsigned worker = Parallel::CurrentWorker();
-    FaceArena& arena = store.Arena(worker);
-    while (!stack.empty()) {
-        Pending p = stack.back();
-        stack.pop_back();
-        if (!p.node) {
-            BspGen::AddNode(store, p.parent, BspNode::BspLocation_Back, p.face, flags, worker);
-            continue;
-        }
-        BspNode* at = p.node;
-        for (;;) {
-            if (at->run != BspNode::kNoRun) {
-                const std::uint32_t q = runs.FirstNotBehind(at->run, at->runPos, p.face);
-                if (q == runs.Length(at->run)) {
-                    BspNode* last = const_cast<BspNode*>(runs.NodeAt(at->run, q - 1));
-                    if (last->back) {
-                        at = last->back;
-                        continue;
-                    }
-                    BspGen::AddNode(store, last, BspNode::BspLocation_Back, p.face, flags, worker);
-                    break;
-                }
-                at = const_cast<BspNode*>(runs.NodeAt(at->run, q));
-            }
-            const Face::EPlaneSide side = p.face.Side(at->plane());
-            if (side == Face::Side_Front) {
-                if (at->front) {
-                    at = at->front;
-                    continue;
-                }
-                BspGen::AddNode(store, at, BspNode::BspLocation_Front, p.face, flags, worker);
-            } else if (side == Face::Side_Back) {
-                if (at->back) {
-                    at = at->back;
-                    continue;
-                }
-                BspGen::AddNode(store, at, BspNode::BspLocation_Back, p.face, flags, worker);
-            } else if (side == Face::Side_Planar) {
-                BspGen::AddNode(store, at, BspNode::BspLocation_Planar, p.face, flags, worker);
-            } else {
-                Face fp, bp;
-                p.face.Split(at->plane(), fp, bp, arena);
-                stack.push_back({at->back, at, bp});
-                if (at->front)
-                    stack.push_back({at->front, nullptr, fp});
-                else
-                    BspGen::AddNode(store, at, BspNode::BspLocation_Front, fp, flags, worker);
-            }
-            break;
-        }
-    }
-}
-} // namespace
-
 void CsgOperation::Perform(ECsgOperation op, BspNode* masterRoot, std::vector<Face>& masterFaces, BspNode* slaveRoot,
                            const std::vector<Face>& slaveFaces, FaceStore& store) {
     unsigned workers = std::min(store.Workers(), Parallel::ThreadCount());
@@ -477,7 +409,9 @@ void CsgOperation::Perform(ECsgOperation op, BspNode* masterRoot, std::vector<Fa
         masterFaces.clear();
         for (const DeferredFace& d : deferredFaces) masterFaces.push_back(d.face);
     } else {
-        for (const DeferredFace& d : deferredFaces) InsertThroughRuns(store, masterRoot, d.face, masterRuns_);
+        FrontRuns fronts;
+        for (const DeferredFace& d : deferredFaces)
+            BspGen::AddNodeRecursive(store, masterRoot, d.face, BspFlags_IsNew, &masterRuns_, &fronts);
     }
     deferredFaces.clear();
 }

@@ -411,20 +411,42 @@ void DropFins(std::vector<Tri>& tris) {
 // their own; every sheet but the first has the edge split at a point of its own, so each
 // edge a reader matches belongs to one sheet.
 bool SeparateSheetsOnce(std::vector<DV>& reps, std::vector<Tri>& tris) {
-    std::unordered_map<std::uint64_t, std::vector<std::pair<std::size_t, int>>> users; // triangle, edge
+    // The uses of every edge counted; the uses of the edges used four times or more (an
+    // even number), sorted by edge and then by triangle and edge: one edge's users in a
+    // row, in the order of the triangles. Closed results have none or a few.
+    struct Use {
+        std::uint64_t key;
+        std::uint32_t tri, e;
+    };
+    auto keyOf = [&](std::size_t i, int e) {
+        std::uint32_t a = tris[i].c[e].rep, b = tris[i].c[(e + 1) % 3].rep;
+        if (a > b) std::swap(a, b);
+        return std::uint64_t(a) << 32 | b;
+    };
+    CellTable count(tris.size() * 3 / 2 + 1);
     for (std::size_t i = 0; i < tris.size(); ++i)
         for (int e = 0; e < 3; ++e) {
-            std::uint32_t a = tris[i].c[e].rep, b = tris[i].c[(e + 1) % 3].rep;
-            if (a > b) std::swap(a, b);
-            users[std::uint64_t(a) << 32 | b].emplace_back(i, e);
+            std::uint32_t& c = count.At(keyOf(i, e));
+            c = c == CellTable::kNone ? 1 : c + 1;
         }
+    std::vector<Use> uses;
+    for (std::size_t i = 0; i < tris.size(); ++i)
+        for (int e = 0; e < 3; ++e) {
+            const std::uint64_t k = keyOf(i, e);
+            const std::uint32_t c = count.Find(k);
+            if (c >= 4 && c % 2 == 0) uses.push_back({k, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(e)});
+        }
+    if (uses.empty()) return false;
+    std::stable_sort(uses.begin(), uses.end(), [](const Use& x, const Use& y) { return x.key < y.key; });
     std::map<std::size_t, std::pair<int, Corner>> split; // triangle -> its edge split at the corner
-    std::vector<std::uint64_t> crowded;
-    for (const auto& [k, list] : users)
-        if (list.size() >= 4 && list.size() % 2 == 0) crowded.push_back(k);
-    std::sort(crowded.begin(), crowded.end());
-    for (std::uint64_t k : crowded) {
-        auto list = users[k];
+    std::vector<std::pair<std::size_t, int>> list; // triangle, edge
+    for (std::size_t g = 0; g < uses.size();) {
+        std::size_t groupEnd = g + 1;
+        while (groupEnd < uses.size() && uses[groupEnd].key == uses[g].key) ++groupEnd;
+        const std::uint64_t k = uses[g].key;
+        list.clear();
+        for (std::size_t u = g; u < groupEnd; ++u) list.emplace_back(uses[u].tri, static_cast<int>(uses[u].e));
+        g = groupEnd;
         const std::uint32_t a = k >> 32, b = k & 0xffffffffu;
         const DV d = glm::normalize(reps[b] - reps[a]);
         auto away = [&](const std::pair<std::size_t, int>& u) {
