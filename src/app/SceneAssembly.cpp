@@ -14,6 +14,7 @@
 #include "app/Palette.h"
 #include "app/SettingsAssembly.h"
 #include "app/StoreAssembly.h"
+#include "app/CollectionsAssembly.h"
 #include "app/ToolBar.h"
 #include "app/VideoAssembly.h"
 #include "account/AccountController.h"
@@ -208,6 +209,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildEditing(*app);
     BuildModelTools(*app);
     BuildStore(*app);
+    BuildCollections(*app);
     BuildAnimation(*app);
     BuildCreationMenu(*app);
     BuildVideo(*app, clock);

@@ -1,5 +1,6 @@
 #include "store/CreationInfoShowArea.h"
 
+#include "collections/ComponentCreationItem.h"
 #include "host/tween/Tween.h"
 #include "host/ui/Layout.h"
 #include "store/GalleryController.h"
@@ -65,6 +66,7 @@ void CreationInfoShowArea::Hide() {
         area->anchoredPosition = {0, -area->rect().height / 2};
     }
     _localCreationItem.Reset();
+    _componentCreationItem.Reset();
 }
 
 void CreationInfoShowArea::ViewCreation() { OpenCreation(true); }
@@ -79,6 +81,34 @@ void CreationInfoShowArea::OpenCreation(bool view) {
     if (!tile) return;
     tile->LoadCreationInScene();
     Hide();
+}
+
+// ---------------------------------------------------------------- component tiles
+
+namespace {
+bool Blank(const std::optional<std::string>& t) {
+    return !t || t->find_first_not_of(" \t\r\n") == std::string::npos;
+}
+void ShowUnlessBlank(const host::Handle<host::ui::Text>& t, const std::optional<std::string>& text) {
+    if (Blank(text)) HideText(t);
+    else ShowText(t, *text);
+}
+} // namespace
+
+void CreationInfoShowArea::Init(Collections::ComponentCreationItem& tile, bool) {
+    _componentCreationItem = &tile;
+    Type = GalleryType::Component;
+    Id = tile.Id;
+    Price = tile.Price;
+    if (priceText) priceText->text = Price == 0 ? std::string("免费获取") : Collections::ComponentCreationItem::PriceText(Price, " 学习币");
+    ShowText(usernameText, tile.Username);
+    ShowUnlessBlank(subjectText, tile.Subject);
+    ShowUnlessBlank(infoText, tile.Info);
+    ShowText(dateText, tile.SubmitTime.DateText());
+}
+
+bool CreationInfoShowArea::Same(const Collections::ComponentCreationItem& tile) const {
+    return Type == GalleryType::Component && _componentCreationItem.Get() == &tile;
 }
 
 } // namespace Gallery

@@ -13,6 +13,10 @@
 #include "host/ui/Widgets.h"
 #include "scene/GalleryType.h"
 
+namespace Collections {
+class ComponentCreationItem;
+}
+
 namespace Gallery {
 
 class GalleryItem;
@@ -58,6 +62,16 @@ public:
 private:
     void OpenCreation(bool view);
     host::Handle<GalleryItem> _localCreationItem;
+
+public:
+    // A component-library tile: Type Component, its Id and Price, its
+    // uploader, subject and info (hidden when blank) and its upload date.
+    // `view` has no effect.
+    void Init(Collections::ComponentCreationItem& tile, bool view);
+    bool Same(const Collections::ComponentCreationItem& tile) const;
+
+private:
+    host::Handle<Collections::ComponentCreationItem> _componentCreationItem;
 };
 
 } // namespace Gallery

@@ -118,6 +118,7 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
     case Answer::Normal: break;
     }
     if (auto script = RespondDisplayMode(action)) return *script;
+    if (auto script = RespondCollections(action, body)) return *script;
 
     Json reply = Json{{"success", true}};
     if (action == "device_add") {

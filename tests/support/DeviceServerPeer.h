@@ -102,7 +102,28 @@ public:
     // Receipts "verify_ios_receipt" accepted, in order.
     std::vector<std::string> VerifiedReceipts() const;
 
+    // ---- the component library (DeviceServerCollections.cpp) ----
+    // "data" of "query_classification_tree_new" (kinds 13 and 14), at first
+    // an empty tree; nullopt sends the reply without "data".
+    void SetClassificationTree(std::optional<nlohmann::ordered_json> data);
+    // The rows of one classification for "page_query_components", any order:
+    // pages go newest first by "submit_time", after "last_submit_time" when given.
+    void SetComponents(int classificationId, std::vector<nlohmann::ordered_json> rows);
+    // Every reply of "page_query_components" waits this long first.
+    void SetComponentDelay(std::chrono::milliseconds delay);
+    // The ids "delete_uploaded_component" removed, in order.
+    std::vector<std::int64_t> DeletedComponents() const;
+    // A small tree: a one-level classification 7 and a tabbed one 8 with subs 81 and 82.
+    static nlohmann::ordered_json SampleClassificationTree();
+
 private:
+    // Called with the lock held; nullopt for an action outside the component library.
+    std::optional<PeerScript> RespondCollections(const std::string& action, const nlohmann::ordered_json& body);
+    std::optional<nlohmann::ordered_json> tree_ = nlohmann::ordered_json::array();
+    std::map<int, std::vector<nlohmann::ordered_json>> components_;
+    std::chrono::milliseconds componentDelay_{0};
+    std::vector<std::int64_t> deletedComponents_;
+
     // Called with the lock held; nullopt for an action that is not a payment.
     std::optional<nlohmann::ordered_json> RespondPay(const std::string& action, const nlohmann::ordered_json& body);
     std::map<int, std::vector<nlohmann::ordered_json>> payItems_ = {{1, DefaultPayItems(1)}, {2, DefaultPayItems(2)}};
