@@ -154,7 +154,7 @@ void BuildCollectionTemplates(host::Scene& scene, host::GameObject* holder, Coll
     mainTab->toggle = toggle;
     mainTab->label = label;
     mainTab->type = Gallery::GalleryType::Component;
-    mainTab->defaultColor = ps::ButtonText;
+    mainTab->defaultColor = palette::Text;
     mainTab->activeColor = palette::Accent;
     c.mainToggleTemplate = mainTab;
     auto* subGo = TabObject(scene, holder, "SubClassificationTab", kSubTabHeight, label, toggle);

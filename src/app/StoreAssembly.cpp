@@ -279,7 +279,7 @@ void BuildStore(Application& app) {
     auto* localTab = tabGo->AddComponent<Gallery::GalleryToggleItem>();
     localTab->toggle = tabToggle;
     localTab->label = tabLabel;
-    localTab->defaultColor = ps::ButtonText;
+    localTab->defaultColor = palette::Text;
     localTab->activeColor = palette::Accent;
     tabLabel->color = localTab->defaultColor;
 

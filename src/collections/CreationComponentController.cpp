@@ -331,6 +331,15 @@ void CreationComponentController::ResettleTabbedPage(CreationComponent& page) {
     if (tabs.empty()) return;
     i = std::clamp(i, 0, static_cast<int>(tabs.size()) - 1);
     if (!page.CurrentComponentToggle) page.CurrentComponentToggle = tabs[static_cast<std::size_t>(i)];
+    // Only the current tab shows as selected; its list loads through Init, not through the switch.
+    for (auto* tab : tabs) {
+        const bool current = tab == page.CurrentComponentToggle.Get();
+        auto* t = tab->toggle.Get();
+        if (!t || t->isOn() == current) continue;
+        t->SetIsOnWithoutNotify(current);
+        if (auto* l = tab->label.Get()) l->color = current ? tab->activeColor : tab->defaultColor;
+        t->transform().SetLocalScale(current ? host::Vector3(1.1f, 1.1f, 1.1f) : host::Vector3(1, 1, 1));
+    }
     inner->GoToScreen(page.CurrentComponentToggle->Index());
     inner->UpdateLayout();
     if (auto* strip = page.tabScrollRect.Get(); strip && strip->content)

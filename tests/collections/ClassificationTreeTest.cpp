@@ -174,8 +174,9 @@ TEST_F(ClassificationTree, UpdateSnapHandsSwipesToTheOuterPagesOnlyPastTheEnds) 
         if (c.outerOn) EXPECT_FALSE(outer->inertia);
     }
 
-    // ActiveToggle: the tab of the inner page, the strip at (j + 1) / n from the middle on.
-    Sync(Json::array({Tabbed(8, "交通", {{81, "汽车"}, {82, "飞机"}, {83, "船"}, {84, "车"}})}));
+    // ActiveToggle, with the list open: the tab of the inner page, the strip at (j + 1) / n from the middle on.
+    bus.SetClassificationTree(Json::array({Tabbed(8, "交通", {{81, "汽车"}, {82, "飞机"}, {83, "船"}, {84, "车"}})}));
+    OpenList();
     auto* page = Tabbed8();
     for (const auto [j, position] : {std::pair{0, 0.0f}, {1, 0.25f}, {2, 0.75f}, {3, 1.0f}}) {
         SCOPED_TRACE(j);
@@ -205,8 +206,8 @@ TEST_F(ClassificationTree, ASubTabSwitchedOffDropsItsRequest) {
     // A reload of the first tab in flight when the second is switched on.
     bus.SetComponents(81, Rows(1, 900));
     bus.SetComponentDelay(std::chrono::milliseconds(200));
-    first->toggle->SetIsOn(false);
-    first->toggle->SetIsOn(true); // re-selected: forced
+    first->SwitchToggle(false);
+    first->SwitchToggle(true); // re-selected: forced
     ASSERT_TRUE(first->list().IsLoading());
     second->toggle->SetIsOn(true);
     EXPECT_FALSE(first->list().IsLoading()) << "dropped";

@@ -259,6 +259,8 @@ TEST_F(StoreProgram, TheImportControlOpensTheListToAddACreationToTheScene) {
     auto* panel = Find(tuvo::app::kStorePanel);
 
     auto openImport = [&] {
+        // The menu tucked the tool bar away: let it out again.
+        if (auto* start = Find(tuvo::app::kLetDoItButton); start && start->activeInHierarchy()) Tap(*start);
         Tap(tuvo::app::ToolToggleName(Manual::ToolOperationType::More, true));
         ASSERT_TRUE(Find("MoreToolsPanel")->activeInHierarchy());
         Tap(tuvo::app::kStoreImportButton);

@@ -34,6 +34,14 @@ void DeviceServerPeer::SetComponentDelay(std::chrono::milliseconds delay) {
     componentDelay_ = delay;
 }
 
+namespace {
+// The row's submit time as sent; "" when it is not text (a test's broken row).
+std::string TimeOf(const Json& row) {
+    auto it = row.find("submit_time");
+    return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+} // namespace
+
 std::vector<std::int64_t> DeviceServerPeer::DeletedComponents() const {
     std::lock_guard lock(mutex_);
     return deletedComponents_;
@@ -53,12 +61,12 @@ std::optional<PeerScript> DeviceServerPeer::RespondCollections(const std::string
                                       : std::string();
         std::vector<Json> rows = components_[id];
         std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
-            return a.value("submit_time", "") > b.value("submit_time", "");
+            return TimeOf(a) > TimeOf(b);
         });
         Json page = Json::array();
         for (const Json& r : rows) {
             if (static_cast<int>(page.size()) >= size) break;
-            if (!after.empty() && !(r.value("submit_time", "") < after)) continue;
+            if (!after.empty() && !(TimeOf(r) < after)) continue;
             page.push_back(r);
         }
         PeerScript script;
@@ -67,9 +75,12 @@ std::optional<PeerScript> DeviceServerPeer::RespondCollections(const std::string
         return script;
     }
     if (action == "delete_uploaded_component") {
-        const std::int64_t id = body.value("id", std::int64_t{0});
+        const std::int64_t id = body.contains("id") && body["id"].is_number_integer() ? body["id"].get<std::int64_t>() : 0;
         for (auto& [classification, rows] : components_)
-            std::erase_if(rows, [id](const Json& r) { return r.value("id", std::int64_t{0}) == id; });
+            std::erase_if(rows, [id](const Json& r) {
+                auto it = r.find("id");
+                return it != r.end() && it->is_number_integer() && it->get<std::int64_t>() == id;
+            });
         deletedComponents_.push_back(id);
         return PeerScript{SendBytes(Frame(MessageReply(Json{{"success", true}})))};
     }
