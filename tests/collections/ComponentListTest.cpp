@@ -106,9 +106,11 @@ TEST_F(ComponentLists, PullDownAndEndOfListAreTestedOnlyWithTheFingerUp) {
         if (c.finger) host::Input::FingerDown(0, {5, 5});
         content.anchoredPosition = {0, c.y};
         Step();
+        // The request goes out in this very frame (the peer hears it a little later).
+        EXPECT_EQ(page->list().IsLoading(), c.requests == 1);
         if (c.finger) host::Input::FingerUp(0, {5, 5});
-        EXPECT_EQ(Requests() - before, c.requests);
         ASSERT_TRUE(Settle());
+        EXPECT_EQ(Requests() - before, c.requests);
         content.anchoredPosition = {0, 0};
         StepFrames(2);
     }
