@@ -32,35 +32,43 @@ Json Page(int first) {
     return Json{{"data", rows}};
 }
 
+// One scene (the frames' waits belong to it) with two pages: one holding
+// 1,000 tiles, one empty.
 struct ListScene {
     host::Scene scene;
     Collections::CreationComponentController* controller = nullptr;
-    Collections::OneLevelComponent* page = nullptr;
+    Collections::OneLevelComponent* full = nullptr;
+    Collections::OneLevelComponent* empty = nullptr;
 
-    explicit ListScene(int tiles) {
+    ListScene() {
         auto* canvas = host::ui::CreateCanvas(scene, "Canvas");
         controller = scene.CreateGameObject("Controller")->AddComponent<Collections::CreationComponentController>();
         auto* holder = host::ui::CreateWidget(scene, "Templates", canvas);
         tuvo::app::BuildCollectionTemplates(scene, holder, *controller);
         holder->SetActive(false);
-        auto* go = scene.Instantiate(controller->oneLevelComponentTemplate->gameObject(), &canvas->transform());
-        go->SetActive(true);
-        page = go->GetComponent<Collections::OneLevelComponent>();
-        page->Setup(7, "bench");
+        auto page = [&](int id) {
+            auto* go = scene.Instantiate(controller->oneLevelComponentTemplate->gameObject(), &canvas->transform());
+            go->SetActive(true);
+            auto* p = go->GetComponent<Collections::OneLevelComponent>();
+            p->Setup(id, "bench");
+            return p;
+        };
+        full = page(7);
+        empty = page(8);
         scene.Load();
-        for (int i = 0; i < tiles; ++i) controller->MakeTile(false, page->creationPanel->content->transform());
+        for (int i = 0; i < 1000; ++i) controller->MakeTile(false, full->creationPanel->content->transform());
         scene.RunFrame();
     }
-    int Count() const { return page->creationPanel->content->transform().childCount(); }
+    static int Count(Collections::OneLevelComponent& p) { return p.creationPanel->content->transform().childCount(); }
     // Appends one page and steps frames until it is made; gives the seconds taken.
-    double AppendPage() {
-        const int before = Count();
+    double AppendPage(Collections::OneLevelComponent& p) {
+        const int before = Count(p);
         const auto start = Clock::now();
-        auto task = page->list().Parse(Page(before));
+        auto task = p.list().Parse(Page(before));
         while (!task.Done()) scene.RunFrame();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         // Back to the size it had, outside the timing.
-        auto& content = page->creationPanel->content->transform();
+        auto& content = p.creationPanel->content->transform();
         for (int i = content.childCount() - 1; i >= before; --i) scene.Destroy(&content.GetChild(i)->gameObject());
         scene.RunFrame();
         return seconds;
@@ -68,17 +76,17 @@ struct ListScene {
 };
 
 void BM_PageAppend(benchmark::State& state) {
-    ListScene full(1000), empty(0);
+    ListScene lists;
     double fullSeconds = 0, emptySeconds = 0;
     for (auto _ : state) {
-        fullSeconds += full.AppendPage();
-        emptySeconds += empty.AppendPage();
+        fullSeconds += lists.AppendPage(*lists.full);
+        emptySeconds += lists.AppendPage(*lists.empty);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["full_us"] = fullSeconds / n * 1e6;
     state.counters["empty_us"] = emptySeconds / n * 1e6;
     state.counters["ratio"] = emptySeconds > 0 ? fullSeconds / emptySeconds : 0;
-    state.counters["tiles"] = full.Count();
+    state.counters["tiles"] = ListScene::Count(*lists.full);
 }
 BENCHMARK(BM_PageAppend)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
