@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/core/Files.h"
+#include "host/render/Image.h"
 #include "host/zip/Zip.h"
 #include "support/DeviceServerPeer.h"
 #include "support/HeadlessHost.h"
@@ -122,6 +123,57 @@ void RunDisplayModeScript(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPe
     }).detach();
 }
 
+// The component library: the sample tree (a one-level page and a tabbed page
+// with two sub tabs), rows enough to page through, each with a picture and
+// the sample package under its own folder; one priced row and one of this device.
+std::string ConfigureComponentLibrary(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPeer& https,
+                                      const std::string& archiveBytes, const std::string& creation) {
+    using nlohmann::ordered_json;
+    bus.SetClassificationTree(tuvo::test::DeviceServerPeer::SampleClassificationTree());
+    const std::string zip = creation.substr(0, creation.size() - 9) + ".zip";
+    int next = 100;
+    auto rows = [&](int classification, int count, const char* subject) {
+        std::vector<ordered_json> out;
+        for (int i = 0; i < count; ++i) {
+            const int id = next++;
+            const std::string path = "lib" + std::to_string(id);
+            host::Image picture(64, 64);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    auto* p = picture.Pixel(x, y);
+                    p[0] = static_cast<std::uint8_t>(40 + (id * 53) % 200);
+                    p[1] = static_cast<std::uint8_t>(60 + (x + y + id * 17) % 180);
+                    p[2] = static_cast<std::uint8_t>(90 + (id * 29) % 160);
+                    p[3] = 255;
+                }
+            const auto png = picture.EncodePng();
+            const std::string base = "/component/" + std::to_string(classification) + "/" + path + "/";
+            https.Serve(base + "shot.png", std::string(png.begin(), png.end()));
+            https.Serve(base + zip, archiveBytes);
+            char time[32];
+            std::snprintf(time, sizeof time, "2024-05-%02dT%02d:30:00", 28 - i, 9 + i % 10);
+            ordered_json row{{"id", id},
+                             {"submit_time", time},
+                             {"creation_name", creation},
+                             {"screenshot", "shot.png"},
+                             {"meshFiles", ordered_json::array()},
+                             {"path", path},
+                             {"device_name", "样例设备"},
+                             {"subject", std::string(subject) + std::to_string(i + 1)},
+                             {"info", "样例作品"}};
+            if (i == 2) row["price"] = 1250;
+            if (i == 1) row["own"] = true;
+            if (i == 3) row["transparent"] = true;
+            out.push_back(std::move(row));
+        }
+        return out;
+    };
+    bus.SetComponents(7, rows(7, 11, "椅子"));
+    bus.SetComponents(81, rows(81, 6, "汽车"));
+    bus.SetComponents(82, rows(82, 2, "飞机"));
+    return "the creation list shows the pages 家具 and 交通 (汽车, 飞机) of the server's library";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +231,7 @@ int main(int argc, char** argv) {
                                                   {"id", 1001},
                                                   {"device_id_hash", "a1b2c3"}}
                                .dump());
+    const std::string libraryHelp = ConfigureComponentLibrary(bus, https, host::ReadFile(archive).value_or(""), creation);
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")
             RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);
@@ -187,8 +240,9 @@ int main(int argc, char** argv) {
     std::cout << "event bus on 127.0.0.1:" << bus.port() << ", HTTPS on 127.0.0.1:" << https.port() << "\n"
               << accountHelp << "\n"
               << adminHelp << "\n"
-              << "publish from the creation menu: the peer offers the classifications 交通工具 (汽车, 飞机), 动物 and "
-                 "another device's page, the prices 免费, 0.5 and 2 学习币, and keeps the uploads\n"
+              << "publish from the creation menu into the library's classifications at the prices 免费, 0.5 and 2 "
+                 "学习币; the peer keeps the uploads\n"
+              << libraryHelp << "\n"
               << "run: tuvo --settings " << fs::absolute(settingsFile).string() << "\n"
               << "Ctrl-C stops the peers." << std::endl;
 

@@ -18,6 +18,7 @@
 #include "app/SettingsAssembly.h"
 #include "app/ShopAssembly.h"
 #include "app/StoreAssembly.h"
+#include "app/CollectionsAssembly.h"
 #include "app/ToolBar.h"
 #include "app/VideoAssembly.h"
 #include "account/AccountController.h"
@@ -214,6 +215,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildEditing(*app);
     BuildModelTools(*app);
     BuildStore(*app);
+    BuildCollections(*app);
     BuildAnimation(*app);
     BuildCreationMenu(*app);
     BuildVideo(*app, clock);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/Palette.h"
+#include "app/ToolBar.h"
 #include "frame/OrientationController.h"
 #include "frame/TipsController.h"
 #include "input/BasicInputController.h"
@@ -35,13 +36,20 @@ public:
     host::Handle<host::ui::RectTransform> panel;
     host::Handle<host::ui::ScrollRect> list;
     host::Handle<host::ui::Image> deleteImage;
+    // The ordinary close button, and the import mode's bar (its title and its
+    // own close button) shown in its place while the list was opened to import.
+    host::Handle<host::GameObject> closeButton, importBar;
 
-    void Open() {
+    // import: a tapped tile's creation is added to the scene instead of replacing it.
+    void Open(bool import = false) {
         auto* g = gallery.Get();
         auto* p = panel.Get();
         if (!g || !p || g->CreationListShown()) return;
+        importMode_ = import;
+        if (auto* c = closeButton.Get()) c->SetActive(!import);
+        if (auto* bar = importBar.Get()) bar->SetActive(import);
         p->anchoredPosition = {-ps::PanelWidth, p->anchoredPosition.y};
-        StartCoroutine(OpenRoutine());
+        StartCoroutine(OpenRoutine(import));
         host::tween::DOAnchorPos(*p, {0, p->anchoredPosition.y}, ps::SlideSeconds);
     }
 
@@ -53,15 +61,22 @@ public:
 
     void Update() override {
         auto* g = gallery.Get();
+        // However the list closed (a tile, the back key, a turn of the screen),
+        // it opens next time with its ordinary close button.
+        if (importMode_ && g && !g->CreationListShown()) {
+            importMode_ = false;
+            if (auto* c = closeButton.Get()) c->SetActive(true);
+            if (auto* bar = importBar.Get()) bar->SetActive(false);
+        }
         if (auto* img = deleteImage.Get(); img && g)
             img->color = g->CanDeleteCreation() ? ps::DeleteEnabled : ps::DeleteDisabled;
     }
 
 private:
-    host::Routine OpenRoutine() {
+    host::Routine OpenRoutine(bool import) {
         host::Handle<StorePanel> self(this);
         auto* g = gallery.Get();
-        co_await g->ShowCreationList(false);
+        co_await g->ShowCreationList(import);
         if (!self || !gallery || !list) co_return;
         gallery->ActiveToggle();
         gallery->UpdateLayout();
@@ -77,6 +92,7 @@ private:
     }
 
     bool loadingPage_ = false;
+    bool importMode_ = false;
 };
 
 void Label(host::Scene& scene, host::GameObject* parent, const std::string& text) {
@@ -225,6 +241,21 @@ void BuildStore(Application& app) {
                            {ps::ButtonWidth, ps::ButtonHeight});
     auto* close = MakeButton(scene, panel, kStoreCloseButton, "关闭", {1, 1}, {1, 0.5f}, {-24, y},
                              {ps::ButtonWidth, ps::ButtonHeight});
+    // Opened to import: a title over the header and the import's own close button.
+    auto* importBar = Widget(scene, panel, kStoreImportBar, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, ps::HeaderHeight});
+    importBar->AddComponent<host::ui::Image>()->color = palette::PanelBackground;
+    auto* importTitle = Widget(scene, importBar, "Title", {0, 0}, {1, 1}, {0, 0.5f}, {24, 0}, {-ps::ButtonWidth - 72, 0});
+    RectOf(*importTitle)->SetOffsetMin({24, 0});
+    RectOf(*importTitle)->SetOffsetMax({-ps::ButtonWidth - 48, 0});
+    auto* importText = importTitle->AddComponent<host::ui::Text>();
+    importText->text = "选择要导入的作品";
+    importText->fontSize = ps::FontSize;
+    importText->color = palette::Text;
+    importText->alignment = host::ui::TextAnchor::MiddleLeft;
+    importText->wrap = false;
+    auto* importClose = MakeButton(scene, importBar, kStoreImportCloseButton, "取消导入", {1, 0.5f}, {1, 0.5f}, {-24, 0},
+                                   {ps::ButtonWidth + 40, ps::ButtonHeight});
+    importBar->SetActive(false);
 
     // Under the buttons, the tab strip; under it the snapping pages, one per
     // tab. The local creations are the first page.
@@ -248,7 +279,7 @@ void BuildStore(Application& app) {
     auto* localTab = tabGo->AddComponent<Gallery::GalleryToggleItem>();
     localTab->toggle = tabToggle;
     localTab->label = tabLabel;
-    localTab->defaultColor = ps::ButtonText;
+    localTab->defaultColor = palette::Text;
     localTab->activeColor = palette::Accent;
     tabLabel->color = localTab->defaultColor;
 
@@ -320,6 +351,17 @@ void BuildStore(Application& app) {
     close->onClick.AddListener([g] {
         if (g) g->HideCreationList();
     });
+    importClose->onClick.AddListener([g] {
+        if (g) g->HideCreationList();
+    });
+    behaviour->closeButton = &close->gameObject();
+    behaviour->importBar = importBar;
+    // The import control of the editing screen: the More panels' "导入作品"
+    // opens the list to add a stored creation to the open one.
+    for (auto* button : AddMoreToolButton(scene, kStoreImportButton, "导入作品"))
+        if (button) button->onClick.AddListener([b] {
+            if (b) b->Open(true);
+        });
     panel->SetActive(false);
 
     ConnectStore(scene, *gallery);

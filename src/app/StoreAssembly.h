@@ -13,6 +13,11 @@ inline constexpr const char* kStoreSaveButton = "SaveCreationButton";
 inline constexpr const char* kStoreDeleteButton = "DeleteCreationButton";
 inline constexpr const char* kStoreCloseButton = "CloseCreationListButton";
 inline constexpr const char* kStoreList = "LocalCreationList";
+// The import control (in both More panels; the landscape one's name starts with "Landscape").
+inline constexpr const char* kStoreImportButton = "ImportCreationButton";
+// Shown in the panel's header while the list was opened to import.
+inline constexpr const char* kStoreImportBar = "ImportCreationBar";
+inline constexpr const char* kStoreImportCloseButton = "CloseImportCreationButton";
 
 void BuildStore(Application& app);
 

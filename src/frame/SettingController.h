@@ -101,6 +101,10 @@ public:
     PanelBackTarget printServiceBack;
 
     void RegisterInstance() override { Instance = this; }
+    // A scene that ends leaves no settings object behind for the next one's controllers.
+    void OnDestroy() override {
+        if (Instance == this) Instance = nullptr;
+    }
     void Awake() override;
     void Start() override;
     void Update() override;

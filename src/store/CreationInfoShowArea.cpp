@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "account/AccountText.h"
+#include "collections/ComponentCreationItem.h"
 #include "frame/TipsController.h"
 #include "host/core/Log.h"
 #include "host/tween/Tween.h"
@@ -355,6 +356,32 @@ void CreationInfoShowArea::OnError(EventBusType kind) {
     _pending.reset();
     StopLoading();
     TipError(Common::LocalizedType::NetConnectError);
+}
+
+void CreationInfoShowArea::Init(Collections::ComponentCreationItem& tile, bool) {
+    NetworkTileInfo info;
+    info.id = tile.Id;
+    info.price = tile.Price;
+    info.username = tile.Username;
+    info.subject = tile.Subject.value_or("");
+    info.info = tile.Info.value_or("");
+    // The row's time is already local; a row without one shows no date.
+    if (const auto& t = tile.SubmitTime; t.year > 0) {
+        std::tm local{};
+        local.tm_year = t.year - 1900;
+        local.tm_mon = t.month - 1;
+        local.tm_mday = t.day;
+        local.tm_hour = t.hour;
+        local.tm_min = t.minute;
+        local.tm_sec = t.second;
+        local.tm_isdst = -1;
+        if (const std::time_t when = std::mktime(&local); when != static_cast<std::time_t>(-1)) info.submitTime = when;
+    }
+    InitNetworkTile(GalleryType::Component, tile, info);
+}
+
+bool CreationInfoShowArea::Same(const Collections::ComponentCreationItem& tile) const {
+    return Same(GalleryType::Component, tile);
 }
 
 } // namespace Gallery

@@ -23,6 +23,10 @@
 #include "net/JsonMessage.h"
 #include "scene/GalleryType.h"
 
+namespace Collections {
+class ComponentCreationItem;
+}
+
 namespace Gallery {
 
 class GalleryItem;
@@ -84,6 +88,9 @@ public:
     std::int64_t Id = 0;
 
     void Init(GalleryItem& tile);
+    // A component-library tile (`view` changes nothing the panel shows).
+    void Init(Collections::ComponentCreationItem& tile, bool view = false);
+    bool Same(const Collections::ComponentCreationItem& tile) const;
     // The network tiles' fill, by kind (Component, Library, Share or Purchase):
     // what each kind sets and leaves follows the kind.
     void InitNetworkTile(GalleryType kind, host::Component& tile, const NetworkTileInfo& info);

@@ -308,13 +308,14 @@ host::Task<void> GalleryController::LoadCreationInScene(std::string id) {
     co_await LoadRecordInScene(std::move(*record), id);
 }
 
-host::Task<void> GalleryController::LoadCreationInScene(std::optional<SaveModel> loadSaveModel) {
+host::Task<void> GalleryController::LoadCreationInScene(std::optional<SaveModel> loadSaveModel,
+                                                        std::function<void()> onRebuilt) {
     if (!loadSaveModel) co_return;
     host::Handle<GalleryController> self(this);
     co_await WaitUntilFree();
     if (!self) co_return;
     BusyScope busy(*this);
-    co_await LoadRecordInScene(std::move(*loadSaveModel), kInit);
+    co_await LoadRecordInScene(std::move(*loadSaveModel), kInit, std::move(onRebuilt));
 }
 
 host::Task<void> GalleryController::LoadRecordInScene(SaveModel record, std::string idInScene,
@@ -671,7 +672,8 @@ std::vector<GalleryToggleItem*> GalleryController::Tabs() const {
     auto* content = strip ? strip->content.Get() : nullptr;
     if (!content) return out;
     for (auto* c : content->transform().Children())
-        if (auto* tab = c->gameObject().GetComponent<GalleryToggleItem>()) out.push_back(tab);
+        if (auto* tab = c->gameObject().GetComponent<GalleryToggleItem>(); tab && !c->gameObject().IsDestroyPending())
+            out.push_back(tab);
     return out;
 }
 

@@ -152,7 +152,9 @@ public:
     bool SaveCreation(const Creation::Model::SaveModel& saveModel);
     static host::serial::Result<Creation::Model::SaveModel> LoadCreationFromFile(const std::filesystem::path& file);
     host::Task<void> LoadCreationInScene(std::string id);
-    host::Task<void> LoadCreationInScene(std::optional<Creation::Model::SaveModel> loadSaveModel);
+    // onRebuilt runs once the record's model is in place (a failed rebuild leaves the open scene and skips it).
+    host::Task<void> LoadCreationInScene(std::optional<Creation::Model::SaveModel> loadSaveModel,
+                                         std::function<void()> onRebuilt = {});
     host::Task<void> ImportCreationInScene(std::string id);
     host::Task<void> ImportCreationInScene(std::optional<Creation::Model::SaveModel> loadSaveModel);
     host::Task<void> NewCreation();

@@ -42,6 +42,7 @@ protected:
     ShopProgram() : ProgramHost(1.0 / 60, 600) {}
     tuvo::app::Options ProgramOptions() override {
         bus_.SetRandomCreation(std::nullopt);
+        bus_.SetClassificationTree(DeviceServerPeer::DefaultClassificationTree());
         const fs::path settings = scratch_.path() / "peers.json";
         WritePeerSettings(settings, bus_.port(), https_);
         tuvo::app::Options o;

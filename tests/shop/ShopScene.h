@@ -42,6 +42,7 @@ public:
 class ShopScene : public HeadlessHost {
 protected:
     ShopScene() {
+        bus.SetClassificationTree(DeviceServerPeer::DefaultClassificationTree());
         host::WebSettings web;
         web.caFile = https.caFile().string();
         host::Services::SetWeb(std::make_shared<host::WebRequests>(web));

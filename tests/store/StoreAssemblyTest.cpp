@@ -5,6 +5,7 @@
 #include "app/Palette.h"
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
+#include "tools/ToolOperationType.h"
 #include "frame/SettingController.h"
 #include "frame/TipsController.h"
 #include "input/BasicInputController.h"
@@ -242,6 +243,58 @@ TEST_F(StoreProgram, TheListOpensOnItsLocalTabAndItsPageSizeFollowsTheScreen) {
     ASSERT_TRUE(gallery->CreationListShown());
     EXPECT_EQ(gallery->loadCreationCount, std::max(1, pageSize()));
     EXPECT_NE(gallery->loadCreationCount, portrait) << "the turned screen holds another grid";
+}
+
+// The More panel's import control opens the list to add a stored creation to
+// the open one: the import's own close button stands in the header, a tapped
+// tile's creation joins the scene, and the list opens normally again after.
+TEST_F(StoreProgram, TheImportControlOpensTheListToAddACreationToTheScene) {
+    auto* gallery = Gallery::GalleryController::Instance;
+    ASSERT_TRUE(FramesUntil([] { return Gallery::BasicModel::ShapePictureCache::Instance->Idle(); }));
+    OpenMenu();
+    Tap(tuvo::app::kStoreSaveButton);
+    ASSERT_TRUE(FramesUntil([&] { return gallery->KnownCount() == 1 && !gallery->Busy(); }));
+    const std::vector<std::string> model = ModelNames();
+    ASSERT_FALSE(model.empty());
+    auto* panel = Find(tuvo::app::kStorePanel);
+
+    auto openImport = [&] {
+        // The menu tucked the tool bar away: let it out again.
+        if (auto* start = Find(tuvo::app::kLetDoItButton); start && start->activeInHierarchy()) Tap(*start);
+        Tap(tuvo::app::ToolToggleName(Manual::ToolOperationType::More, true));
+        ASSERT_TRUE(Find("MoreToolsPanel")->activeInHierarchy());
+        Tap(tuvo::app::kStoreImportButton);
+        Frames(30);
+        ASSERT_TRUE(panel->activeSelf());
+        EXPECT_TRUE(Find(tuvo::app::kStoreImportBar)->activeInHierarchy());
+        EXPECT_FALSE(Find(tuvo::app::kStoreCloseButton)->activeSelf()) << "the import's close stands in its place";
+    };
+    // Closed with the import's own button: nothing changes, and the list opens normally next time.
+    openImport();
+    Tap(tuvo::app::kStoreImportCloseButton);
+    EXPECT_FALSE(panel->activeSelf());
+    Frames(2);
+    Tap(tuvo::app::kStoreOpenButton);
+    Frames(30);
+    EXPECT_TRUE(Find(tuvo::app::kStoreCloseButton)->activeInHierarchy());
+    EXPECT_FALSE(Find(tuvo::app::kStoreImportBar)->activeSelf());
+    Tap(tuvo::app::kStoreCloseButton);
+    EXPECT_EQ(ModelNames(), model);
+
+    // A tile tapped in import mode adds its creation to the open scene.
+    openImport();
+    ASSERT_EQ(Tiles().childCount(), 1);
+    Tap(Tiles().GetChild(0)->gameObject());
+    ASSERT_TRUE(FramesUntil([&] { return !panel->activeSelf() && !gallery->Busy(); }));
+    Frames(10);
+    EXPECT_EQ(gallery->ClickEvent, Gallery::GalleryClickEvent::ImportCreationInScene);
+    auto* pivot = Basic::BasicInputController::Instance->auxiliaryObject.Get();
+    ASSERT_NE(pivot, nullptr);
+    EXPECT_EQ(ModelNames().size() + static_cast<std::size_t>(pivot->childCount()), model.size() + 1)
+        << "the stored creation joins the open model as one selected group";
+    Frames(2);
+    EXPECT_TRUE(Find(tuvo::app::kStoreCloseButton)->activeSelf());
+    EXPECT_FALSE(Find(tuvo::app::kStoreImportBar)->activeSelf());
 }
 
 } // namespace

@@ -143,8 +143,9 @@ public:
     void SetPrintDelay(const std::string& action, std::chrono::milliseconds delay);
     // ---- the shop (DeviceServerShop.cpp) ----
     // "data" of "query_classification_tree_new"; nullopt sends the reply
-    // without "data". The default: a public main 7 with subs 8 and 9, a public
-    // main 10 without subs and main 11 owned by another device.
+    // without "data". At first an empty tree; DefaultClassificationTree is a
+    // public main 7 with subs 8 and 9, a public main 10 without subs and main
+    // 11 owned by another device.
     void SetClassificationTree(std::optional<nlohmann::ordered_json> data);
     static nlohmann::ordered_json DefaultClassificationTree();
     // "data" of "fetch_creation_price_items" (learning coins); nullopt: no "data".
@@ -153,6 +154,19 @@ public:
     // "move_creation_to_target", "modify_uploaded_component",
     // "modify_uploaded_demand_creation", "delete_shared_creation") wait this long.
     void SetShopDelay(const std::string& action, std::chrono::milliseconds delay);
+
+    // ---- the component library (DeviceServerCollections.cpp) ----
+    // The tree the pages read is the shop's, set with SetClassificationTree.
+    // The rows of one classification for "page_query_components", any order:
+    // pages go newest first by "submit_time", after "last_submit_time" when given.
+    void SetComponents(int classificationId, std::vector<nlohmann::ordered_json> rows);
+    // Every reply of "page_query_components" waits this long first.
+    void SetComponentDelay(std::chrono::milliseconds delay);
+    // The ids "delete_uploaded_component" removed, in order.
+    std::vector<std::int64_t> DeletedComponents() const;
+    // A small tree: a one-level classification 7 and a tabbed one 8 with subs 81 and 82.
+    static nlohmann::ordered_json SampleClassificationTree();
+
 
 private:
     // Called with the lock held; nullopt for an action that is not a QR one.
@@ -168,6 +182,11 @@ private:
     std::vector<std::int64_t> purchased_;
     std::map<std::string, std::chrono::milliseconds> printDelays_;
     int printOrders_ = 0;
+    // Called with the lock held; nullopt for an action outside the component library.
+    std::optional<PeerScript> RespondCollections(const std::string& action, const nlohmann::ordered_json& body);
+    std::map<int, std::vector<nlohmann::ordered_json>> components_;
+    std::chrono::milliseconds componentDelay_{0};
+    std::vector<std::int64_t> deletedComponents_;
 
     // Called with the lock held; nullopt for an action that is not a payment.
     std::optional<nlohmann::ordered_json> RespondPay(const std::string& action, const nlohmann::ordered_json& body);
@@ -183,7 +202,7 @@ private:
     std::set<std::string> knownDevices_;
     // Called with the lock held; nullopt for an action that is not the shop's.
     std::optional<PeerScript> RespondShop(const std::string& action, const nlohmann::ordered_json& body);
-    std::optional<nlohmann::ordered_json> classificationTree_ = DefaultClassificationTree();
+    std::optional<nlohmann::ordered_json> classificationTree_ = nlohmann::ordered_json::array();
     std::optional<nlohmann::ordered_json> priceItems_ = nlohmann::ordered_json::array({0, 0.5, 2});
     std::map<std::string, std::chrono::milliseconds> shopDelays_;
 
