@@ -29,7 +29,7 @@ LoopStats RunFrameLoop(host::Scene& scene, host::window::Surface* surface, bool 
     if (surface)
         scene.SetRenderer([&] {
             // Drawing comes after the frame's updates, so the pacer sees what this frame would show.
-            drawThisFrame = !paced || pacer.ShouldDraw(scene, surface->EventsArrived());
+            drawThisFrame = !paced || pacer.ShouldDraw(scene, surface->EventsArrived() || surface->RedrawWanted());
             if (drawThisFrame) surface->RenderFrame(scene);
         });
     while (keepGoing(stats.frames)) {

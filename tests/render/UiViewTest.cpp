@@ -70,7 +70,9 @@ TEST_F(UiViewTest, TextShowsChineseAndLatinGlyphsInItsColours) {
     t->color = Color(1, 1, 1, 1);
     scene().Load();
     Draw(); // the first frame asks for the glyphs
+    EXPECT_TRUE(view->GlyphsPending()) << "a paced window must draw the next frame too";
     auto img = Draw();
+    EXPECT_FALSE(view->GlyphsPending());
     int white = 0, green = 0;
     for (int y = 70; y < 130; ++y)
         for (int x = 0; x < 200; ++x) {

@@ -470,6 +470,7 @@ UiView::~UiView() {
 }
 
 bool UiView::ok() const { return impl_->ok; }
+bool UiView::GlyphsPending() const { return impl_->ok && impl_->glyphs != impl_->atlasGlyphs; }
 const std::string& UiView::fontPath() const { return impl_->fontPath; }
 
 void UiView::Draw(Scene& scene, int width, int height) {

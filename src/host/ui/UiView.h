@@ -22,6 +22,9 @@ public:
     const std::string& fontPath() const;
     // Draws every canvas of the scene over the bound framebuffer.
     void Draw(Scene& scene, int width, int height);
+    // Characters met while drawing that the font atlas does not hold yet: the
+    // last frame showed them as placeholders, so the next one must be drawn.
+    bool GlyphsPending() const;
 
     struct Impl;
 

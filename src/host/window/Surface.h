@@ -21,6 +21,8 @@ public:
     virtual bool EventsArrived() const { return false; }
     // Draws the scene (3D view, then widgets) for this frame.
     void RenderFrame(Scene& scene);
+    // The last frame drew text whose glyphs were still missing; draw again.
+    bool RedrawWanted() const { return view_ && view_->GlyphsPending(); }
     // Shows the frame (swaps a window's buffers).
     virtual void Present() {}
 
