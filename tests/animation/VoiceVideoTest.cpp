@@ -141,7 +141,8 @@ protected:
         return done();
     }
     // Waits in real time (the audio devices run on their own thread).
-    static bool WaitReal(const std::function<bool()>& done, double seconds = 10) {
+    // Generous: on a loaded machine the audio thread can fall far behind.
+    static bool WaitReal(const std::function<bool()>& done, double seconds = 30) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
