@@ -88,6 +88,13 @@ bool DemandItem::Expanded() const {
     return t && t->isOn();
 }
 
+int DemandItem::OneLineCount(float rowWidth, const host::ui::GridLayoutGroup& grid) {
+    const float across = rowWidth - grid.padding.right - grid.padding.left + grid.spacing.x;
+    const float step = grid.cellSize.x + grid.spacing.x;
+    if (step <= 0) return 1;
+    return std::max(1, static_cast<int>(std::floor(across / step)));
+}
+
 void DemandItem::EndLoading() {
     _isLoading = false;
 }
@@ -130,8 +137,7 @@ host::Routine DemandItem::InitRoutine(int pageSize) {
         auto* grid = content ? content->gameObject().GetComponent<host::ui::GridLayoutGroup>() : nullptr;
         auto* row = gameObject().GetComponent<host::ui::RectTransform>();
         if (!grid || !row) co_return;
-        const float across = row->rect().width - grid->padding.right - grid->padding.left + grid->spacing.x;
-        size = std::max(1, static_cast<int>(std::floor(across / (grid->cellSize.x + grid->spacing.x))));
+        size = OneLineCount(row->rect().width, *grid);
     }
     _isLoading = true;
     lastInitPageSize_ = size;

@@ -13,6 +13,7 @@
 #include "host/core/Task.h"
 #include "host/math/Math.h"
 #include "host/scene/Scene.h"
+#include "host/ui/Layout.h"
 #include "host/ui/ScrollView.h"
 #include "host/ui/Widgets.h"
 #include "net/JsonMessage.h"
@@ -60,6 +61,8 @@ public:
     host::Task<void> ParseDemandCreationList(Network::Json data, bool append);
     void SetToggleToCollapse();
     void SetToggleToSelect();
+    // The tiles one line of the strip's grid holds across a row `rowWidth` wide (at least 1).
+    static int OneLineCount(float rowWidth, const host::ui::GridLayoutGroup& grid);
     // A strip request ended without a reply to parse (an error or a failed send).
     void EndLoading();
 

@@ -129,6 +129,22 @@ TEST_F(DemandBoard, PagesTheBoardOfTheShownDemandPage) {
     EXPECT_FALSE(RowAt(0)->IsLoading());
 }
 
+TEST(DemandStrip, ALandscapeBandAsksForOneLineOfTiles) {
+    host::ui::GridLayoutGroup grid;
+    grid.padding = {20, 20, 0, 0};
+    grid.spacing = {10, 10};
+    grid.cellSize = {180, 180};
+    struct Case {
+        float width;
+        int count;
+    };
+    // (1000 - 20 - 20 + 10) / 190 = 5.1; a row narrower than one cell still asks for one.
+    for (const Case c : {Case{1000, 5}, Case{980, 5}, Case{979, 4}, Case{100, 1}}) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(DemandItem::OneLineCount(c.width, grid), c.count);
+    }
+}
+
 TEST_F(DemandBoard, ARowExpandsIntoItsStripAndPagesOnlyThen) {
     bus.SetDemandCreations(1, Creations(11, 100));
     bus.SetDemandCreations(2, Creations(2, 200));

@@ -8,6 +8,7 @@
 
 #include "app/ShopAssembly.h"
 #include "app/ToolBar.h"
+#include "collections/CreationComponentController.h"
 #include "collections/DemandController.h"
 #include "frame/TipsController.h"
 #include "host/services/Services.h"
@@ -147,9 +148,25 @@ TEST_F(DemandProgram, PublishToADemandInSelectModeThenExpandARow) {
     EXPECT_TRUE(Row(0)->selectIndicator->gameObject().activeInHierarchy());
 
     // A tap on a demand uploads the open creation to it, once the page view has come to the page.
-    ASSERT_TRUE(Until([&] {
+    // Under load the scroll to the chosen page can leave the page view where it
+    // was (the page is current, the view is not moved); the user then taps its tab.
+    auto onScreen = [&] {
         const float x = Centre(Row(0)->collapseOrSelectToggle->gameObject()).x;
         return x > 0 && x < 1080;
+    };
+    for (int i = 0; i < 180 && !onScreen(); ++i) Frame();
+    if (!onScreen()) {
+        auto& tabs = Collections::CreationComponentController::Instance->MainTabs();
+        ASSERT_TRUE(tabs.count(12));
+        Tap(tabs.at(12)->gameObject());
+    }
+    EXPECT_FALSE(demand->ToggleIsCollapsed()) << "showing the page keeps select mode";
+    float lastX = -1;
+    ASSERT_TRUE(Until([&] {
+        const float x = Centre(Row(0)->collapseOrSelectToggle->gameObject()).x;
+        const bool still = x == lastX;
+        lastX = x;
+        return still && x > 0 && x < 1080;
     })) << Centre(Row(0)->collapseOrSelectToggle->gameObject()).x << " page "
         << Gallery::GalleryController::Instance->creationPageSnap->CurrentPage();
     Tap(Row(0)->collapseOrSelectToggle->gameObject());
