@@ -123,6 +123,21 @@ void RunDisplayModeScript(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPe
     }).detach();
 }
 
+// A 64 x 64 PNG whose colours follow `id`.
+std::string SamplePicture(int id) {
+    host::Image picture(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            auto* p = picture.Pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(40 + (id * 53) % 200);
+            p[1] = static_cast<std::uint8_t>(60 + (x + y + id * 17) % 180);
+            p[2] = static_cast<std::uint8_t>(90 + (id * 29) % 160);
+            p[3] = 255;
+        }
+    const auto png = picture.EncodePng();
+    return std::string(png.begin(), png.end());
+}
+
 // The component library: the sample tree (a one-level page and a tabbed page
 // with two sub tabs), rows enough to page through, each with a picture and
 // the sample package under its own folder; one priced row and one of this device.
@@ -137,18 +152,8 @@ std::string ConfigureComponentLibrary(tuvo::test::DeviceServerPeer& bus, tuvo::t
         for (int i = 0; i < count; ++i) {
             const int id = next++;
             const std::string path = "lib" + std::to_string(id);
-            host::Image picture(64, 64);
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) {
-                    auto* p = picture.Pixel(x, y);
-                    p[0] = static_cast<std::uint8_t>(40 + (id * 53) % 200);
-                    p[1] = static_cast<std::uint8_t>(60 + (x + y + id * 17) % 180);
-                    p[2] = static_cast<std::uint8_t>(90 + (id * 29) % 160);
-                    p[3] = 255;
-                }
-            const auto png = picture.EncodePng();
             const std::string base = "/component/" + std::to_string(classification) + "/" + path + "/";
-            https.Serve(base + "shot.png", std::string(png.begin(), png.end()));
+            https.Serve(base + "shot.png", SamplePicture(id));
             https.Serve(base + zip, archiveBytes);
             char time[32];
             std::snprintf(time, sizeof time, "2024-05-%02dT%02d:30:00", 28 - i, 9 + i % 10);
@@ -172,6 +177,47 @@ std::string ConfigureComponentLibrary(tuvo::test::DeviceServerPeer& bus, tuvo::t
     bus.SetComponents(81, rows(81, 6, "汽车"));
     bus.SetComponents(82, rows(82, 2, "飞机"));
     return "the creation list shows the pages 家具 and 交通 (汽车, 飞机) of the server's library";
+}
+
+// The demand page: the sample tree gains a classification of this device,
+// whose board lists the QR administration's demands; the first three carry
+// strips of submitted creations (7, 2 and none), each with its picture and
+// the sample package under the demand's own folder.
+std::string ConfigureDemandBoard(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPeer& https,
+                                 const std::string& archiveBytes, const std::string& creation) {
+    using nlohmann::ordered_json;
+    const std::string owner = bus.Record().value("device_id", "");
+    ordered_json tree = tuvo::test::DeviceServerPeer::SampleClassificationTree();
+    tree.push_back({{"id", 12}, {"name", "我的需求"}, {"owner_device", owner}, {"own", true}});
+    bus.SetClassificationTree(tree);
+    const std::string zip = creation.substr(0, creation.size() - 9) + ".zip";
+    int next = 500;
+    const int counts[] = {7, 2, 0};
+    for (int demand = 1; demand <= 3; ++demand) {
+        std::vector<ordered_json> rows;
+        for (int i = 0; i < counts[demand - 1]; ++i) {
+            const int id = next++;
+            const std::string path = "dem" + std::to_string(id);
+            const std::string base = "/demand/" + std::to_string(demand) + "/" + path + "/";
+            https.Serve(base + "shot.png", SamplePicture(id));
+            https.Serve(base + zip, archiveBytes);
+            char time[32];
+            std::snprintf(time, sizeof time, "2026-04-%02dT%02d:15:00", 25 - i, 9 + i % 10);
+            ordered_json row{{"id", id},
+                             {"submit_time", time},
+                             {"creation_name", creation},
+                             {"screenshot", "shot.png"},
+                             {"meshFiles", ordered_json::array()},
+                             {"path", path},
+                             {"device_name", "样例设备"},
+                             {"subject", "投稿" + std::to_string(i + 1)},
+                             {"info", "提交给需求的作品"}};
+            if (i == 1) row["price"] = 50;
+            rows.push_back(std::move(row));
+        }
+        bus.SetDemandCreations(demand, std::move(rows));
+    }
+    return "the page 我的需求 is this device's demand board: rows expand into the creations submitted to them";
 }
 
 } // namespace
@@ -232,6 +278,7 @@ int main(int argc, char** argv) {
                                                   {"device_id_hash", "a1b2c3"}}
                                .dump());
     const std::string libraryHelp = ConfigureComponentLibrary(bus, https, host::ReadFile(archive).value_or(""), creation);
+    const std::string demandHelp = ConfigureDemandBoard(bus, https, host::ReadFile(archive).value_or(""), creation);
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")
             RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);
@@ -243,6 +290,7 @@ int main(int argc, char** argv) {
               << "publish from the creation menu into the library's classifications at the prices 免费, 0.5 and 2 "
                  "学习币; the peer keeps the uploads\n"
               << libraryHelp << "\n"
+              << demandHelp << "\n"
               << "run: tuvo --settings " << fs::absolute(settingsFile).string() << "\n"
               << "Ctrl-C stops the peers." << std::endl;
 

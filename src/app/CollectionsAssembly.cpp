@@ -1,5 +1,6 @@
 #include "app/CollectionsAssembly.h"
 
+#include "app/DemandAssembly.h"
 #include "app/Palette.h"
 #include "app/UiBuilders.h"
 #include "collections/CreationComponentController.h"
@@ -32,13 +33,13 @@ host::ui::Text* Line(host::Scene& scene, host::GameObject* parent, const std::st
 }
 
 // A card with the thumbnail over two lines: the subject, then the price.
-Collections::ComponentCreationItem* MakeTile(host::Scene& scene, host::GameObject* holder, const std::string& name,
-                                             host::Color card) {
+template <class Tile>
+Tile* MakeTileOf(host::Scene& scene, host::GameObject* holder, const std::string& name, host::Color card) {
     auto* go = Widget(scene, holder, name, {0, 1}, {0, 1}, {0, 1}, {0, 0}, {ps::TileSize, ps::TileSize});
     auto* face = go->AddComponent<host::ui::Image>();
     face->color = card;
     face->cornerRadius = 12;
-    auto* tile = go->AddComponent<Collections::ComponentCreationItem>();
+    auto* tile = go->AddComponent<Tile>();
     auto* picture = Widget(scene, go, "Picture", {0, 0}, {1, 1}, {0.5f, 1}, {0, -12}, {-24, -2 * kLineHeight - 24});
     RectOf(*picture)->SetOffsetMin({12, 2 * kLineHeight + 12});
     RectOf(*picture)->SetOffsetMax({-12, -12});
@@ -101,6 +102,10 @@ void RowOfTabs(host::GameObject& content) {
 
 } // namespace
 
+Collections::LibraryCreationItem* MakeLibraryTile(host::Scene& scene, host::GameObject* holder, const std::string& name) {
+    return MakeTileOf<Collections::LibraryCreationItem>(scene, holder, name, ps::TileBackground);
+}
+
 void BuildCollectionTemplates(host::Scene& scene, host::GameObject* holder, Collections::CreationComponentController& c) {
     // The one-level page: one list of tiles.
     auto* one = Widget(scene, holder, "OneLevelPage", {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {ps::PanelWidth, 0});
@@ -109,9 +114,9 @@ void BuildCollectionTemplates(host::Scene& scene, host::GameObject* holder, Coll
     oneLevel->creationPanel = oneScroll;
     c.oneLevelComponentTemplate = oneLevel;
 
-    // The demand page: its board stays empty until the demand board is there.
+    // The demand page: a board of demand rows.
     auto* demandGo = Widget(scene, holder, "DemandPage", {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {ps::PanelWidth, 0});
-    auto* demandScroll = VerticalList(scene, demandGo);
+    auto* demandScroll = DemandBoardList(scene, demandGo);
     auto* demand = demandGo->AddComponent<Collections::DemandComponent>();
     demand->demandPanel = demandScroll;
     c.demandComponentTemplate = demand;
@@ -165,8 +170,9 @@ void BuildCollectionTemplates(host::Scene& scene, host::GameObject* holder, Coll
     subTab->activeColor = palette::Accent;
     c.subToggleTemplate = subTab;
 
-    c.opaqueItemTemplate = MakeTile(scene, holder, "ComponentTile", ps::TileBackground);
-    c.transparentItemTemplate = MakeTile(scene, holder, "TransparentComponentTile", host::Color(0.86f, 0.88f, 0.92f, 0.55f));
+    c.opaqueItemTemplate = MakeTileOf<Collections::ComponentCreationItem>(scene, holder, "ComponentTile", ps::TileBackground);
+    c.transparentItemTemplate = MakeTileOf<Collections::ComponentCreationItem>(scene, holder, "TransparentComponentTile",
+                                                                               host::Color(0.86f, 0.88f, 0.92f, 0.55f));
 }
 
 void BuildCollections(Application& app) {
@@ -195,6 +201,7 @@ void BuildCollections(Application& app) {
     }
 
     ConnectCollections(*gallery, *controller);
+    BuildDemandBoard(scene, holder, *gallery, *controller);
 }
 
 void ConnectCollections(Gallery::GalleryController& galleryRef, Collections::CreationComponentController& controllerRef) {

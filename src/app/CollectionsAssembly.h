@@ -5,6 +5,7 @@
 // tab strip and page view).
 #include "app/SceneAssembly.h"
 #include "collections/CreationComponentController.h"
+#include "collections/LibraryCreationItem.h"
 #include "store/GalleryController.h"
 
 namespace tuvo::app {
@@ -14,6 +15,9 @@ inline constexpr const char* kCollectionsController = "CreationComponentControll
 inline constexpr const char* kCollectionTemplates = "CollectionTemplates";
 
 void BuildCollections(Application& app);
+
+// A strip tile (thumbnail, subject, price) under `holder`.
+Collections::LibraryCreationItem* MakeLibraryTile(host::Scene& scene, host::GameObject* holder, const std::string& name);
 
 // The page, tab and tile templates under `holder` (kept inactive by the caller), set on the controller.
 void BuildCollectionTemplates(host::Scene& scene, host::GameObject* holder, Collections::CreationComponentController& c);

@@ -1,5 +1,6 @@
 #include "app/ShopAssembly.h"
 
+#include "app/DemandAssembly.h"
 #include "app/Palette.h"
 #include "app/ToolBar.h"
 #include "app/UiBuilders.h"
@@ -237,6 +238,7 @@ void BuildShop(Application& app) {
         return;
     }
     auto* shop = scene.CreateGameObject("ShopController")->AddComponent<ShopController>();
+    if (auto* demand = Collections::DemandController::Instance) ConnectDemandToShop(*shop, *demand);
     // The library's demand board is a fixed target once the board can take a
     // publication; until then it is not offered.
     if (shop->hooks.publishToDemandBoard)

@@ -43,32 +43,22 @@ std::string DeviceId() {
     return net ? net->DeviceId() : std::string();
 }
 
-// One row of a reply, read whole before any tile is made; nullopt (logged) for
-// a malformed row or one whose names the shared check refuses.
-struct Row {
-    std::int64_t id = 0;
-    LocalDateTime submitTime;
-    std::string creationName, screenshot, path, deviceName;
-    std::vector<std::string> meshFiles;
-    std::optional<std::string> info, subject;
-    int price = 0;
-    bool own = false, transparent = false;
-};
-
 std::string TextOrEmpty(const Json& row, const char* key) {
     auto it = row.find(key);
     return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::optional<Row> ReadRow(const Json& row) {
-    auto fail = [](const std::string& why) -> std::optional<Row> {
-        host::Debug::LogWarning("a component row is skipped: " + why);
+} // namespace
+
+std::optional<CreationRow> ReadCreationRow(const Json& row) {
+    auto fail = [](const std::string& why) -> std::optional<CreationRow> {
+        host::Debug::LogWarning("a creation row is refused: " + why);
         return std::nullopt;
     };
     if (!row.is_object()) return fail("not an object");
     for (const char* key : {"id", "submit_time", "creation_name", "screenshot", "meshFiles", "path", "device_name"})
         if (!row.contains(key)) return fail(std::string("no \"") + key + "\"");
-    Row r;
+    CreationRow r;
     if (!row["id"].is_number_integer()) return fail("\"id\" is not an integer");
     r.id = row["id"].get<std::int64_t>();
     if (!row["submit_time"].is_string()) return fail("\"submit_time\" is not text");
@@ -102,7 +92,6 @@ std::optional<Row> ReadRow(const Json& row) {
     return r;
 }
 
-} // namespace
 
 // A dropped request's reply that never comes frees the slot after this long.
 constexpr auto kDroppedHold = std::chrono::seconds(20);
@@ -324,7 +313,7 @@ host::Task<void> ComponentPagedList::Parse(Json body) {
     const int batch = LoadCountAndRefresh();
     int k = 0;
     for (const Json& row : data) {
-        auto r = ReadRow(row);
+        auto r = ReadCreationRow(row);
         if (!r) continue;
         auto* s = scroll.Get();
         auto* content = s ? s->content.Get() : nullptr;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "collections/ComponentCreationItem.h"
 #include "host/core/Handle.h"
@@ -26,6 +27,19 @@
 #include "net/JsonMessage.h"
 
 namespace Collections {
+
+// One creation row of a list reply, read whole before any tile is made.
+struct CreationRow {
+    std::int64_t id = 0;
+    LocalDateTime submitTime;
+    std::string creationName, screenshot, path, deviceName;
+    std::vector<std::string> meshFiles;
+    std::optional<std::string> info, subject;
+    int price = 0;
+    bool own = false, transparent = false;
+};
+// nullopt (logged) for a malformed row or one whose names the shared check refuses.
+std::optional<CreationRow> ReadCreationRow(const Network::Json& row);
 
 class ComponentPagedList {
 public:

@@ -167,8 +167,19 @@ public:
     // A small tree: a one-level classification 7 and a tabbed one 8 with subs 81 and 82.
     static nlohmann::ordered_json SampleClassificationTree();
 
+    // ---- demand strips (DeviceServerDemand.cpp) ----
+    // The creations submitted to one demand for "page_query_demand_creation_list",
+    // any order: pages go newest first by "submit_time", after "last_submit_time"
+    // when given, behind the header row {"demand_id"}.
+    void SetDemandCreations(std::int64_t demandId, std::vector<nlohmann::ordered_json> rows);
+    // The ids "delete_uploaded_demand_creation" removed, in order.
+    std::vector<std::int64_t> DeletedDemandCreations() const;
 
 private:
+    // Called with the lock held; nullopt for an action outside the demand strips.
+    std::optional<PeerScript> RespondDemand(const std::string& action, const nlohmann::ordered_json& body);
+    std::map<std::int64_t, std::vector<nlohmann::ordered_json>> demandCreations_;
+    std::vector<std::int64_t> deletedDemandCreations_;
     // Called with the lock held; nullopt for an action that is not a QR one.
     std::optional<nlohmann::ordered_json> RespondQrcode(const std::string& action, const nlohmann::ordered_json& body);
     std::map<std::string, std::optional<nlohmann::ordered_json>> qrcodeData_;
