@@ -174,6 +174,49 @@ std::string ConfigureComponentLibrary(tuvo::test::DeviceServerPeer& bus, tuvo::t
     return "the creation list shows the pages 家具 and 交通 (汽车, 飞机) of the server's library";
 }
 
+// The Order page: three orders of the sample creation under the shop's
+// folders, one kept in its own folder (marked) and one without delivery data.
+std::string ConfigureShopOrders(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPeer& https,
+                                const std::string& archiveBytes, const std::string& creation) {
+    using nlohmann::ordered_json;
+    const std::string zip = creation.substr(0, creation.size() - 9) + ".zip";
+    struct Order {
+        int id;
+        const char *path, *subPath, *time, *address, *recipient, *phone;
+    };
+    const Order orders[] = {{501, "order501", "order501", "2024-06-03T02:15:00", "上海市浦东新区 1 号", "张三", "13800138000"},
+                            {502, "shopA", "order502", "2024-06-02T08:40:00", "北京市海淀区 2 号", "李四", "13900139000"},
+                            {503, "shopA", "order503", "2024-06-01T11:05:00", nullptr, " ", ""}};
+    for (const Order& o : orders) {
+        host::Image picture(64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                auto* p = picture.Pixel(x, y);
+                p[0] = static_cast<std::uint8_t>(200 - (o.id % 10) * 40);
+                p[1] = static_cast<std::uint8_t>(80 + (x * 2) % 120);
+                p[2] = static_cast<std::uint8_t>(60 + (y * 2) % 150);
+                p[3] = 255;
+            }
+        const auto png = picture.EncodePng();
+        const std::string base = std::string("/shop/") + o.path + "/" + o.subPath + "/";
+        https.Serve(base + "shot.png", std::string(png.begin(), png.end()));
+        https.Serve(base + zip, archiveBytes);
+        ordered_json row{{"id", o.id},
+                         {"submit_time", o.time},
+                         {"creation_name", creation},
+                         {"screenshot", "shot.png"},
+                         {"meshFiles", ordered_json::array()},
+                         {"path", o.path},
+                         {"sub_path", o.subPath},
+                         {"device_name", "样例设备"},
+                         {"express_address", o.address ? ordered_json(o.address) : ordered_json()},
+                         {"express_recipient", o.recipient},
+                         {"express_phone", o.phone}};
+        bus.AddShopOrder("*", std::move(row));
+    }
+    return "the creation list's 订单 page lists three shop orders; a tap opens the ordered creation";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +275,7 @@ int main(int argc, char** argv) {
                                                   {"device_id_hash", "a1b2c3"}}
                                .dump());
     const std::string libraryHelp = ConfigureComponentLibrary(bus, https, host::ReadFile(archive).value_or(""), creation);
+    const std::string ordersHelp = ConfigureShopOrders(bus, https, host::ReadFile(archive).value_or(""), creation);
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")
             RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);
@@ -243,6 +287,7 @@ int main(int argc, char** argv) {
               << "publish from the creation menu into the library's classifications at the prices 免费, 0.5 and 2 "
                  "学习币; the peer keeps the uploads\n"
               << libraryHelp << "\n"
+              << ordersHelp << "\n"
               << "run: tuvo --settings " << fs::absolute(settingsFile).string() << "\n"
               << "Ctrl-C stops the peers." << std::endl;
 

@@ -8,6 +8,8 @@
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
 #include "collections/CreationComponentController.h"
+#include "collections/ShopOrderController.h"
+#include "net/NetManager.h"
 #include "host/core/Files.h"
 #include "host/input/Input.h"
 #include "host/services/Services.h"
@@ -172,9 +174,9 @@ protected:
 TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     auto* gallery = Gallery::GalleryController::Instance;
     Tap(tuvo::app::kStoreOpenButton);
-    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 3; }))
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 5; }))
         << bus_.Count("query_classification_tree_new") << " tree requests; tabs: " << ::testing::PrintToString(TabLabels());
-    EXPECT_EQ(TabLabels(), (std::vector<std::string>{"家具", "交通", "本地"}));
+    EXPECT_EQ(TabLabels(), (std::vector<std::string>{"订单", "比赛", "家具", "交通", "本地"}));
     Frames(30);
     EXPECT_EQ(gallery->CurrentPageType->type, Gallery::GalleryType::Local) << "the list stays on the local page";
 
@@ -182,7 +184,7 @@ TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     Tap(MainTab(7)->gameObject());
     ASSERT_TRUE(FramesUntil([&] { return TileCount() == 4; }));
     EXPECT_EQ(gallery->CurrentPageType.Get(), MainTab(7));
-    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), 0);
+    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), 2);
 
     // Scrolled to the end: the next page.
     auto* scroll = MainTab(7)->creationScrollRect.Get();
@@ -192,7 +194,7 @@ TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     // By swiping: the tabbed page next to it, then back.
     Frames(150);
     Swipe(*FindDeep(*Find(tuvo::app::kStorePanel), "CreationPages"), -300);
-    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), 1);
+    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), 3);
     EXPECT_EQ(gallery->CurrentPageType.Get(), MainTab(8));
     Tap(MainTab(7)->gameObject());
     Frames(60);
@@ -222,6 +224,49 @@ TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     ASSERT_TRUE(FramesUntil([&] { return bus_.DeletedComponents().size() == 1; }));
     EXPECT_EQ(bus_.DeletedComponents(), (std::vector<std::int64_t>{101}));
     ASSERT_TRUE(FramesUntil([&] { return ModelNames().empty() && !gallery->Busy(); }));
+}
+
+TEST_F(CollectionsProgram, AShopDeviceOpensAnOrderFromTheOrderPage) {
+    auto* gallery = Gallery::GalleryController::Instance;
+    const std::string id = "20240102030405001";
+    https_.Serve("/shop/shopA/o1/" + id + ".es.zip", *host::ReadFile(scratch_.path() / "p.zip"));
+    bus_.AddShopOrder("*", Json{{"id", 1},
+                                {"submit_time", "2024-02-01T10:00:00"},
+                                {"creation_name", id + ".es.creation"},
+                                {"screenshot", "s.png"},
+                                {"meshFiles", Json::array()},
+                                {"path", "shopA"},
+                                {"sub_path", "o1"},
+                                {"device_name", "dev"},
+                                {"express_address", nullptr},
+                                {"express_recipient", "李四"},
+                                {"express_phone", " "}});
+    // A shop device: the record says so, and the request tells the server.
+    Json record = bus_.Record();
+    record["has_shop"] = true;
+    bus_.SetRecord(record);
+    ASSERT_TRUE(FramesUntil([&] { return bus_.Count("fetch_device_info") > 0; }));
+    Frames(30);
+    ASSERT_NE(Network::NetManager::Instance, nullptr);
+    Network::NetManager::Instance->HasShop = true;
+    Tap(tuvo::app::kStoreOpenButton);
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 5; }));
+    Frames(30);
+    auto* orders = Collections::ShopOrderController::Instance;
+    ASSERT_NE(orders, nullptr);
+    Tap(*FindDeep(*Find(tuvo::app::kStorePanel), "OrderTab"));
+    ASSERT_TRUE(FramesUntil([&] { return orders->RowCount() == 1 && !orders->IsLoading(); }));
+    EXPECT_EQ(gallery->CurrentPageType->type, Gallery::GalleryType::Order);
+    EXPECT_EQ(bus_.Bodies("page_query_shop_creation").back()["has_shop"], true);
+    auto* row = orders->shopOrderCreationShowArea->content->transform().GetChild(0)->gameObject().GetComponent<Collections::ShopOrderItem>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->expressAddress->text, Collections::ShopOrderItem::kNoAddress);
+    EXPECT_EQ(row->expressPhone->text, Collections::ShopOrderItem::kNoPhone);
+    Frames(90);
+    Tap(row->gameObject());
+    ASSERT_TRUE(FramesUntil([&] { return ModelNames() == std::vector<std::string>{"server-cube"} && !gallery->Busy(); }));
+    EXPECT_EQ(gallery->CurrentCreationType, Gallery::GalleryType::Order);
+    EXPECT_FALSE(gallery->CanDeleteCreation());
 }
 
 } // namespace
