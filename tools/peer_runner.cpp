@@ -174,6 +174,48 @@ std::string ConfigureComponentLibrary(tuvo::test::DeviceServerPeer& bus, tuvo::t
     return "the creation list shows the pages 家具 and 交通 (汽车, 飞机) of the server's library";
 }
 
+// The competition board: a ranked competition (the latest) and a timed one,
+// each with entries of the sample creation under their own folders.
+std::string ConfigureCompetitions(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPeer& https,
+                                  const std::string& archiveBytes, const std::string& creation) {
+    using nlohmann::ordered_json;
+    const std::string zip = creation.substr(0, creation.size() - 9) + ".zip";
+    bus.AddCompetition(ordered_json{{"id", 31}, {"rank", false}, {"rank_show", false}, {"deadline", "2024-12-31T00:00:00"},
+                                    {"summary", "春季搭建赛"}, {"subTitle", "按提交时间"}, {"detail", "用基本形状搭一座房子。"},
+                                    {"limits", 1}});
+    bus.AddCompetition(ordered_json{{"id", 32}, {"rank", true}, {"rank_show", true}, {"summary", "夏季创意赛"},
+                                    {"subTitle", "评委打分"}, {"detail", "名次由评委决定，前三名有徽章。"}, {"limits", 1}});
+    for (std::int64_t competition : {31, 32}) {
+        std::vector<ordered_json> rows;
+        for (int i = 0; i < 6; ++i) {
+            const std::string path = "entry" + std::to_string(competition) + "_" + std::to_string(i);
+            host::Image picture(64, 64);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    auto* p = picture.Pixel(x, y);
+                    p[0] = static_cast<std::uint8_t>(60 + (i * 37) % 180);
+                    p[1] = static_cast<std::uint8_t>(120 + (competition % 2) * 80);
+                    p[2] = static_cast<std::uint8_t>(40 + (x + y) % 200);
+                    p[3] = 255;
+                }
+            const auto png = picture.EncodePng();
+            const std::string base = "/competition/" + std::to_string(competition) + "/" + path + "/";
+            https.Serve(base + "shot.png", std::string(png.begin(), png.end()));
+            https.Serve(base + zip, archiveBytes);
+            char time[32];
+            std::snprintf(time, sizeof time, "2024-04-%02dT%02d:00:00", 20 - i, 8 + i);
+            ordered_json row{{"answer_time", time}, {"creation_name", creation}, {"screenshot", "shot.png"},
+                             {"meshFiles", ordered_json::array()}, {"path", path},
+                             {"device_name", "选手" + std::to_string(i + 1)}, {"competition_id", competition},
+                             {"weights", i + 1}};
+            if (i == 1) row["own"] = true;
+            rows.push_back(std::move(row));
+        }
+        bus.SetCompetitionEntries(competition, std::move(rows));
+    }
+    return "the creation list's 比赛 page shows 夏季创意赛 ranked; 切换比赛 lists 春季搭建赛 too; a tap on an entry opens it";
+}
+
 // The Order page: three orders of the sample creation under the shop's
 // folders, one kept in its own folder (marked) and one without delivery data.
 std::string ConfigureShopOrders(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPeer& https,
@@ -275,6 +317,7 @@ int main(int argc, char** argv) {
                                                   {"device_id_hash", "a1b2c3"}}
                                .dump());
     const std::string libraryHelp = ConfigureComponentLibrary(bus, https, host::ReadFile(archive).value_or(""), creation);
+    const std::string competitionHelp = ConfigureCompetitions(bus, https, host::ReadFile(archive).value_or(""), creation);
     const std::string ordersHelp = ConfigureShopOrders(bus, https, host::ReadFile(archive).value_or(""), creation);
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")
@@ -287,6 +330,7 @@ int main(int argc, char** argv) {
               << "publish from the creation menu into the library's classifications at the prices 免费, 0.5 and 2 "
                  "学习币; the peer keeps the uploads\n"
               << libraryHelp << "\n"
+              << competitionHelp << "\n"
               << ordersHelp << "\n"
               << "run: tuvo --settings " << fs::absolute(settingsFile).string() << "\n"
               << "Ctrl-C stops the peers." << std::endl;

@@ -266,11 +266,25 @@ void AddCompetitionPage(host::Scene& scene, host::GameObject* holder, Gallery::G
     auto* panel = Widget(scene, page, kCompetitionSwitchPanel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
     RectOf(*panel)->SetOffsetMin({0, 0});
     RectOf(*panel)->SetOffsetMax({0, 0});
+    // The panel is the scroll view; its rows scroll in a viewport under the close button.
     panel->AddComponent<host::ui::Image>()->color = ps::TileBackground;
-    auto* listGo = Widget(scene, panel, "List", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    RectOf(*listGo)->SetOffsetMin({0, 0});
-    RectOf(*listGo)->SetOffsetMax({0, -ps::ButtonHeight - 24});
-    auto* switchList = RowList(scene, listGo);
+    auto* viewport = Widget(scene, panel, "Viewport", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    RectOf(*viewport)->SetOffsetMin({0, 0});
+    RectOf(*viewport)->SetOffsetMax({0, -ps::ButtonHeight - 24});
+    viewport->AddComponent<host::ui::RectMask2D>();
+    auto* switchList = panel->AddComponent<host::ui::ScrollRect>();
+    switchList->horizontal = false;
+    auto* rows = Widget(scene, viewport, "Content", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0});
+    auto* column = rows->AddComponent<host::ui::VerticalLayoutGroup>();
+    column->spacing = ps::TileSpacing;
+    column->padding = {ps::TilePadding, ps::TilePadding, ps::TilePadding, ps::TilePadding};
+    column->childControlWidth = true;
+    column->childForceExpandWidth = true;
+    column->childControlHeight = false;
+    column->childForceExpandHeight = false;
+    rows->AddComponent<host::ui::ContentSizeFitter>()->verticalFit = host::ui::ContentSizeFitter::FitMode::PreferredSize;
+    switchList->content = RectOf(*rows);
+    switchList->viewport = RectOf(*viewport);
     auto* closeButton = AddButton(scene, panel, kCompetitionSwitchClose, "关闭", {1, 1}, {1, 1}, {-24, -12},
                                   {ps::ButtonWidth, ps::ButtonHeight});
     board.competitionSwitchPanel = switchList;

@@ -7,6 +7,8 @@
 #include "app/SceneAssembly.h"
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
+#include "app/CompetitionAssembly.h"
+#include "collections/CompetitionController.h"
 #include "collections/CreationComponentController.h"
 #include "collections/ShopOrderController.h"
 #include "net/NetManager.h"
@@ -267,6 +269,62 @@ TEST_F(CollectionsProgram, AShopDeviceOpensAnOrderFromTheOrderPage) {
     ASSERT_TRUE(FramesUntil([&] { return ModelNames() == std::vector<std::string>{"server-cube"} && !gallery->Busy(); }));
     EXPECT_EQ(gallery->CurrentCreationType, Gallery::GalleryType::Order);
     EXPECT_FALSE(gallery->CanDeleteCreation());
+}
+
+TEST_F(CollectionsProgram, AUserOpensTheCompetitionPageSwitchesCompetitionsAndOpensAnEntry) {
+    auto* gallery = Gallery::GalleryController::Instance;
+    const std::string id = "20240102030405001";
+    const std::string bytes = *host::ReadFile(scratch_.path() / "p.zip");
+    bus_.AddCompetition(Json{{"id", 31}, {"rank", false}, {"rank_show", false}, {"summary", "春季"}, {"detail", "按时间"}, {"limits", 1}});
+    bus_.AddCompetition(Json{{"id", 32}, {"rank", true}, {"rank_show", true}, {"summary", "夏季"}, {"detail", "排名"}, {"limits", 1}});
+    for (std::int64_t c : {31, 32}) {
+        std::vector<Json> rows;
+        for (int i = 0; i < 2; ++i) {
+            const std::string path = "e" + std::to_string(c) + std::to_string(i);
+            https_.Serve("/competition/" + std::to_string(c) + "/" + path + "/" + id + ".es.zip", bytes);
+            rows.push_back(Json{{"answer_time", "2024-04-0" + std::to_string(i + 1) + "T10:00:00"},
+                                {"creation_name", id + ".es.creation"},
+                                {"screenshot", "s.png"},
+                                {"meshFiles", Json::array()},
+                                {"path", path},
+                                {"device_name", "选手"},
+                                {"competition_id", c},
+                                {"weights", i + 1}});
+        }
+        bus_.SetCompetitionEntries(c, rows);
+    }
+    auto* board = Collections::CompetitionController::Instance;
+    ASSERT_NE(board, nullptr);
+    auto entries = [&] {
+        std::vector<Collections::CompetitionCreationItem*> out;
+        for (auto* c : board->competitionCreationShowPanel->content->transform().Children())
+            if (!c->gameObject().IsDestroyPending()) out.push_back(c->gameObject().GetComponent<Collections::CompetitionCreationItem>());
+        return out;
+    };
+    Tap(tuvo::app::kStoreOpenButton);
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 5; }));
+    Frames(30);
+    Tap(*FindDeep(*Find(tuvo::app::kStorePanel), "CompetitionTab"));
+    ASSERT_TRUE(FramesUntil([&] { return entries().size() == 2 && !board->IsLoading(); }));
+    EXPECT_EQ(board->titleShowArea->text, "夏季");
+    EXPECT_EQ(entries()[0]->CompetitionId, 32);
+    Frames(60);
+
+    Tap(tuvo::app::kCompetitionSwitchButton);
+    ASSERT_TRUE(FramesUntil([&] { return board->competitionSwitchPanel->content->transform().childCount() == 2 && !board->IsLoading(); }));
+    Frames(10);
+    auto* other = board->competitionSwitchPanel->content->transform().GetChild(1)->gameObject().GetComponent<Collections::CompetitionItem>();
+    ASSERT_TRUE(other && other->DataModel.Id == 31);
+    EXPECT_TRUE(board->competitionSwitchPanel->content->transform().GetChild(0)->gameObject().GetComponent<Collections::CompetitionItem>()->Selected());
+    Tap(other->gameObject());
+    ASSERT_TRUE(FramesUntil([&] { return !entries().empty() && entries()[0]->CompetitionId == 31 && !board->IsLoading(); }));
+    EXPECT_EQ(board->titleShowArea->text, "春季");
+    EXPECT_FALSE(board->competitionSwitchPanel->gameObject().activeSelf());
+    Frames(60);
+
+    Tap(entries()[0]->gameObject());
+    ASSERT_TRUE(FramesUntil([&] { return ModelNames() == std::vector<std::string>{"server-cube"} && !gallery->Busy(); }));
+    EXPECT_EQ(gallery->CurrentCreationType, Gallery::GalleryType::Competition);
 }
 
 } // namespace
