@@ -1,6 +1,7 @@
 #include "app/CompetitionAssembly.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/Palette.h"
 #include "app/UiBuilders.h"
@@ -8,6 +9,7 @@
 #include "host/ui/Layout.h"
 #include "host/ui/ScrollView.h"
 #include "host/ui/Widgets.h"
+#include "net/NetEvent.h"
 
 namespace tuvo::app {
 
@@ -352,12 +354,30 @@ void BuildServerBoards(Application& app) {
     auto* holder = Widget(scene, canvas, kShopOrderTemplates, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0});
     BuildShopOrderTemplates(scene, holder, *orders);
     holder->SetActive(false);
-    AddOrderPage(scene, *gallery, *library, *orders);
     auto* board = scene.CreateGameObject(kCompetitionController)->AddComponent<Collections::CompetitionController>();
-    AddCompetitionPage(scene, holder, *gallery, *library, *board);
-    // The list still opens on the local page, now no longer the first.
-    for (auto* tab : gallery->Tabs())
-        if (tab->type == Gallery::GalleryType::Local) gallery->ScrollTargetPage(tab->Index());
+    // The boards join the list with the server's first classification tree, as
+    // the classification pages do; offline the list keeps its local page alone.
+    auto added = std::make_shared<bool>(false);
+    host::Handle<Gallery::GalleryController> g(gallery);
+    host::Handle<Collections::CreationComponentController> lib(library);
+    host::Handle<Collections::ShopOrderController> o(orders);
+    host::Handle<Collections::CompetitionController> b(board);
+    host::Handle<host::GameObject> h(holder);
+    host::Scene* scenePtr = &scene;
+    // Subscribed for the run, as the controllers are; a destroyed scene's handles read empty.
+    Network::NetEvent::onCompletedEvent.AddListener([=](Network::EventBusType kind, const Network::Json&) {
+        if (*added || (kind != Network::EventBusType::QueryClassificationTreeAndUpdateLayout &&
+                       kind != Network::EventBusType::QueryClassificationTreeAndSelect))
+            return;
+        if (!g || !lib || !o || !b || !h) return;
+        *added = true;
+        host::Handle<Gallery::GalleryToggleItem> shown = g->CurrentPageType;
+        AddOrderPage(*scenePtr, *g, *lib, *o);
+        AddCompetitionPage(*scenePtr, h.Get(), *g, *lib, *b);
+        // The list stays on the page it showed.
+        for (auto* tab : g->Tabs())
+            if (shown ? tab == shown.Get() : tab->type == Gallery::GalleryType::Local) g->ScrollTargetPage(tab->Index());
+    });
 }
 
 } // namespace tuvo::app
