@@ -218,6 +218,89 @@ std::string ConfigureDemandBoard(tuvo::test::DeviceServerPeer& bus, tuvo::test::
         bus.SetDemandCreations(demand, std::move(rows));
     }
     return "the page 我的需求 is this device's demand board: rows expand into the creations submitted to them";
+// The competition board: a ranked competition (the latest) and a timed one,
+// each with entries of the sample creation under their own folders.
+std::string ConfigureCompetitions(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPeer& https,
+                                  const std::string& archiveBytes, const std::string& creation) {
+    using nlohmann::ordered_json;
+    const std::string zip = creation.substr(0, creation.size() - 9) + ".zip";
+    bus.AddCompetition(ordered_json{{"id", 31}, {"rank", false}, {"rank_show", false}, {"deadline", "2024-12-31T00:00:00"},
+                                    {"summary", "春季搭建赛"}, {"subTitle", "按提交时间"}, {"detail", "用基本形状搭一座房子。"},
+                                    {"limits", 1}});
+    bus.AddCompetition(ordered_json{{"id", 32}, {"rank", true}, {"rank_show", true}, {"summary", "夏季创意赛"},
+                                    {"subTitle", "评委打分"}, {"detail", "名次由评委决定，前三名有徽章。"}, {"limits", 1}});
+    for (std::int64_t competition : {31, 32}) {
+        std::vector<ordered_json> rows;
+        for (int i = 0; i < 6; ++i) {
+            const std::string path = "entry" + std::to_string(competition) + "_" + std::to_string(i);
+            host::Image picture(64, 64);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    auto* p = picture.Pixel(x, y);
+                    p[0] = static_cast<std::uint8_t>(60 + (i * 37) % 180);
+                    p[1] = static_cast<std::uint8_t>(120 + (competition % 2) * 80);
+                    p[2] = static_cast<std::uint8_t>(40 + (x + y) % 200);
+                    p[3] = 255;
+                }
+            const auto png = picture.EncodePng();
+            const std::string base = "/competition/" + std::to_string(competition) + "/" + path + "/";
+            https.Serve(base + "shot.png", std::string(png.begin(), png.end()));
+            https.Serve(base + zip, archiveBytes);
+            char time[32];
+            std::snprintf(time, sizeof time, "2024-04-%02dT%02d:00:00", 20 - i, 8 + i);
+            ordered_json row{{"answer_time", time}, {"creation_name", creation}, {"screenshot", "shot.png"},
+                             {"meshFiles", ordered_json::array()}, {"path", path},
+                             {"device_name", "选手" + std::to_string(i + 1)}, {"competition_id", competition},
+                             {"weights", i + 1}};
+            if (i == 1) row["own"] = true;
+            rows.push_back(std::move(row));
+        }
+        bus.SetCompetitionEntries(competition, std::move(rows));
+    }
+    return "the creation list's 比赛 page shows 夏季创意赛 ranked; 切换比赛 lists 春季搭建赛 too; a tap on an entry opens it";
+}
+
+// The Order page: three orders of the sample creation under the shop's
+// folders, one kept in its own folder (marked) and one without delivery data.
+std::string ConfigureShopOrders(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPeer& https,
+                                const std::string& archiveBytes, const std::string& creation) {
+    using nlohmann::ordered_json;
+    const std::string zip = creation.substr(0, creation.size() - 9) + ".zip";
+    struct Order {
+        int id;
+        const char *path, *subPath, *time, *address, *recipient, *phone;
+    };
+    const Order orders[] = {{501, "order501", "order501", "2024-06-03T02:15:00", "上海市浦东新区 1 号", "张三", "13800138000"},
+                            {502, "shopA", "order502", "2024-06-02T08:40:00", "北京市海淀区 2 号", "李四", "13900139000"},
+                            {503, "shopA", "order503", "2024-06-01T11:05:00", nullptr, " ", ""}};
+    for (const Order& o : orders) {
+        host::Image picture(64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                auto* p = picture.Pixel(x, y);
+                p[0] = static_cast<std::uint8_t>(200 - (o.id % 10) * 40);
+                p[1] = static_cast<std::uint8_t>(80 + (x * 2) % 120);
+                p[2] = static_cast<std::uint8_t>(60 + (y * 2) % 150);
+                p[3] = 255;
+            }
+        const auto png = picture.EncodePng();
+        const std::string base = std::string("/shop/") + o.path + "/" + o.subPath + "/";
+        https.Serve(base + "shot.png", std::string(png.begin(), png.end()));
+        https.Serve(base + zip, archiveBytes);
+        ordered_json row{{"id", o.id},
+                         {"submit_time", o.time},
+                         {"creation_name", creation},
+                         {"screenshot", "shot.png"},
+                         {"meshFiles", ordered_json::array()},
+                         {"path", o.path},
+                         {"sub_path", o.subPath},
+                         {"device_name", "样例设备"},
+                         {"express_address", o.address ? ordered_json(o.address) : ordered_json()},
+                         {"express_recipient", o.recipient},
+                         {"express_phone", o.phone}};
+        bus.AddShopOrder("*", std::move(row));
+    }
+    return "the creation list's 订单 page lists three shop orders; a tap opens the ordered creation";
 }
 
 } // namespace
@@ -279,6 +362,8 @@ int main(int argc, char** argv) {
                                .dump());
     const std::string libraryHelp = ConfigureComponentLibrary(bus, https, host::ReadFile(archive).value_or(""), creation);
     const std::string demandHelp = ConfigureDemandBoard(bus, https, host::ReadFile(archive).value_or(""), creation);
+    const std::string competitionHelp = ConfigureCompetitions(bus, https, host::ReadFile(archive).value_or(""), creation);
+    const std::string ordersHelp = ConfigureShopOrders(bus, https, host::ReadFile(archive).value_or(""), creation);
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")
             RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);
@@ -291,6 +376,8 @@ int main(int argc, char** argv) {
                  "学习币; the peer keeps the uploads\n"
               << libraryHelp << "\n"
               << demandHelp << "\n"
+              << competitionHelp << "\n"
+              << ordersHelp << "\n"
               << "run: tuvo --settings " << fs::absolute(settingsFile).string() << "\n"
               << "Ctrl-C stops the peers." << std::endl;
 

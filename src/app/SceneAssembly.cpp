@@ -19,6 +19,7 @@
 #include "app/ShopAssembly.h"
 #include "app/StoreAssembly.h"
 #include "app/CollectionsAssembly.h"
+#include "app/CompetitionAssembly.h"
 #include "app/ToolBar.h"
 #include "app/VideoAssembly.h"
 #include "account/AccountController.h"
@@ -216,6 +217,7 @@ std::unique_ptr<Application> BuildApplication(const Options& options, std::share
     BuildModelTools(*app);
     BuildStore(*app);
     BuildCollections(*app);
+    BuildServerBoards(*app);
     BuildAnimation(*app);
     BuildCreationMenu(*app);
     BuildVideo(*app, clock);

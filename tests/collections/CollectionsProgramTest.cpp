@@ -7,7 +7,11 @@
 #include "app/SceneAssembly.h"
 #include "app/StoreAssembly.h"
 #include "app/ToolBar.h"
+#include "app/CompetitionAssembly.h"
+#include "collections/CompetitionController.h"
 #include "collections/CreationComponentController.h"
+#include "collections/ShopOrderController.h"
+#include "net/NetManager.h"
 #include "host/core/Files.h"
 #include "host/input/Input.h"
 #include "host/services/Services.h"
@@ -172,9 +176,11 @@ protected:
 TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     auto* gallery = Gallery::GalleryController::Instance;
     Tap(tuvo::app::kStoreOpenButton);
-    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 3; }))
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 5; }))
         << bus_.Count("query_classification_tree_new") << " tree requests; tabs: " << ::testing::PrintToString(TabLabels());
-    EXPECT_EQ(TabLabels(), (std::vector<std::string>{"家具", "交通", "本地"}));
+    auto labels = TabLabels();
+    EXPECT_EQ(labels.back(), "本地");
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "订单") + std::count(labels.begin(), labels.end(), "比赛"), 2);
     Frames(30);
     EXPECT_EQ(gallery->CurrentPageType->type, Gallery::GalleryType::Local) << "the list stays on the local page";
 
@@ -182,7 +188,7 @@ TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     Tap(MainTab(7)->gameObject());
     ASSERT_TRUE(FramesUntil([&] { return TileCount() == 4; }));
     EXPECT_EQ(gallery->CurrentPageType.Get(), MainTab(7));
-    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), 0);
+    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), MainTab(7)->Index());
 
     // Scrolled to the end: the next page.
     auto* scroll = MainTab(7)->creationScrollRect.Get();
@@ -192,7 +198,7 @@ TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     // By swiping: the tabbed page next to it, then back.
     Frames(150);
     Swipe(*FindDeep(*Find(tuvo::app::kStorePanel), "CreationPages"), -300);
-    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), 1);
+    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), MainTab(8)->Index());
     EXPECT_EQ(gallery->CurrentPageType.Get(), MainTab(8));
     Tap(MainTab(7)->gameObject());
     Frames(60);
@@ -222,6 +228,105 @@ TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     ASSERT_TRUE(FramesUntil([&] { return bus_.DeletedComponents().size() == 1; }));
     EXPECT_EQ(bus_.DeletedComponents(), (std::vector<std::int64_t>{101}));
     ASSERT_TRUE(FramesUntil([&] { return ModelNames().empty() && !gallery->Busy(); }));
+}
+
+TEST_F(CollectionsProgram, AShopDeviceOpensAnOrderFromTheOrderPage) {
+    auto* gallery = Gallery::GalleryController::Instance;
+    const std::string id = "20240102030405001";
+    https_.Serve("/shop/shopA/o1/" + id + ".es.zip", *host::ReadFile(scratch_.path() / "p.zip"));
+    bus_.AddShopOrder("*", Json{{"id", 1},
+                                {"submit_time", "2024-02-01T10:00:00"},
+                                {"creation_name", id + ".es.creation"},
+                                {"screenshot", "s.png"},
+                                {"meshFiles", Json::array()},
+                                {"path", "shopA"},
+                                {"sub_path", "o1"},
+                                {"device_name", "dev"},
+                                {"express_address", nullptr},
+                                {"express_recipient", "李四"},
+                                {"express_phone", " "}});
+    // A shop device: the record says so, and the request tells the server.
+    Json record = bus_.Record();
+    record["has_shop"] = true;
+    bus_.SetRecord(record);
+    ASSERT_TRUE(FramesUntil([&] { return bus_.Count("fetch_device_info") > 0; }));
+    Frames(30);
+    ASSERT_NE(Network::NetManager::Instance, nullptr);
+    Network::NetManager::Instance->HasShop = true;
+    Tap(tuvo::app::kStoreOpenButton);
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 5; }));
+    Frames(30);
+    auto* orders = Collections::ShopOrderController::Instance;
+    ASSERT_NE(orders, nullptr);
+    Tap(*FindDeep(*Find(tuvo::app::kStorePanel), "OrderTab"));
+    ASSERT_TRUE(FramesUntil([&] { return orders->RowCount() == 1 && !orders->IsLoading(); }));
+    EXPECT_EQ(gallery->CurrentPageType->type, Gallery::GalleryType::Order);
+    EXPECT_EQ(bus_.Bodies("page_query_shop_creation").back()["has_shop"], true);
+    auto* row = orders->shopOrderCreationShowArea->content->transform().GetChild(0)->gameObject().GetComponent<Collections::ShopOrderItem>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->expressAddress->text, Collections::ShopOrderItem::kNoAddress);
+    EXPECT_EQ(row->expressPhone->text, Collections::ShopOrderItem::kNoPhone);
+    Frames(90);
+    Tap(row->gameObject());
+    ASSERT_TRUE(FramesUntil([&] { return ModelNames() == std::vector<std::string>{"server-cube"} && !gallery->Busy(); }));
+    EXPECT_EQ(gallery->CurrentCreationType, Gallery::GalleryType::Order);
+    EXPECT_FALSE(gallery->CanDeleteCreation());
+}
+
+TEST_F(CollectionsProgram, AUserOpensTheCompetitionPageSwitchesCompetitionsAndOpensAnEntry) {
+    auto* gallery = Gallery::GalleryController::Instance;
+    const std::string id = "20240102030405001";
+    const std::string bytes = *host::ReadFile(scratch_.path() / "p.zip");
+    bus_.AddCompetition(Json{{"id", 31}, {"rank", false}, {"rank_show", false}, {"summary", "春季"}, {"detail", "按时间"}, {"limits", 1}});
+    bus_.AddCompetition(Json{{"id", 32}, {"rank", true}, {"rank_show", true}, {"summary", "夏季"}, {"detail", "排名"}, {"limits", 1}});
+    for (std::int64_t c : {31, 32}) {
+        std::vector<Json> rows;
+        for (int i = 0; i < 2; ++i) {
+            const std::string path = "e" + std::to_string(c) + std::to_string(i);
+            https_.Serve("/competition/" + std::to_string(c) + "/" + path + "/" + id + ".es.zip", bytes);
+            rows.push_back(Json{{"answer_time", "2024-04-0" + std::to_string(i + 1) + "T10:00:00"},
+                                {"creation_name", id + ".es.creation"},
+                                {"screenshot", "s.png"},
+                                {"meshFiles", Json::array()},
+                                {"path", path},
+                                {"device_name", "选手"},
+                                {"competition_id", c},
+                                {"weights", i + 1}});
+        }
+        bus_.SetCompetitionEntries(c, rows);
+    }
+    auto* board = Collections::CompetitionController::Instance;
+    ASSERT_NE(board, nullptr);
+    auto entries = [&] {
+        std::vector<Collections::CompetitionCreationItem*> out;
+        for (auto* c : board->competitionCreationShowPanel->content->transform().Children())
+            if (!c->gameObject().IsDestroyPending()) out.push_back(c->gameObject().GetComponent<Collections::CompetitionCreationItem>());
+        return out;
+    };
+    Tap(tuvo::app::kStoreOpenButton);
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 5; }));
+    Frames(30);
+    Tap(*FindDeep(*Find(tuvo::app::kStorePanel), "CompetitionTab"));
+    ASSERT_TRUE(FramesUntil([&] { return entries().size() == 2 && !board->IsLoading(); }));
+    EXPECT_EQ(board->titleShowArea->text, "夏季");
+    EXPECT_EQ(entries()[0]->CompetitionId, 32);
+    Frames(60);
+
+    Tap(tuvo::app::kCompetitionSwitchButton);
+    ASSERT_TRUE(FramesUntil([&] { return board->competitionSwitchPanel->content->transform().childCount() == 2 && !board->IsLoading(); }));
+    Frames(10);
+    auto* other = board->competitionSwitchPanel->content->transform().GetChild(1)->gameObject().GetComponent<Collections::CompetitionItem>();
+    ASSERT_TRUE(other && other->DataModel.Id == 31);
+    EXPECT_TRUE(board->competitionSwitchPanel->content->transform().GetChild(0)->gameObject().GetComponent<Collections::CompetitionItem>()->Selected());
+    Tap(other->gameObject());
+    ASSERT_TRUE(FramesUntil([&] { return !entries().empty() && entries()[0]->CompetitionId == 31 && !board->IsLoading(); }));
+    EXPECT_EQ(board->titleShowArea->text, "春季");
+    EXPECT_FALSE(board->competitionSwitchPanel->gameObject().activeSelf());
+    Frames(60);
+
+    Tap(entries()[0]->gameObject());
+    ASSERT_TRUE(FramesUntil([&] { return ModelNames() == std::vector<std::string>{"server-cube"} && !gallery->Busy(); }));
+    EXPECT_EQ(gallery->CurrentCreationType, Gallery::GalleryType::Competition);
 }
 
 } // namespace

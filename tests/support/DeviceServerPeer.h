@@ -175,6 +175,29 @@ public:
     // The ids "delete_uploaded_demand_creation" removed, in order.
     std::vector<std::int64_t> DeletedDemandCreations() const;
 
+    // ---- competitions (DeviceServerCompetition.cpp) ----
+    // The competitions of "page_query_question_list", each a row as sent
+    // ({"id", "rank", "rank_show", "summary", "detail", "limits", ...}), listed
+    // by falling "id", after "last_id" when given.
+    void AddCompetition(nlohmann::ordered_json row);
+    // The entries of one competition: "page_query_competition_creation_list"
+    // pages them by falling "answer_time" (after "last_answer_time"),
+    // "page_query_competition_creation_order_list" by rising "weights" (after
+    // "last_weights").
+    void SetCompetitionEntries(std::int64_t competitionId, std::vector<nlohmann::ordered_json> rows);
+    // Every competition reply waits this long first.
+    void SetCompetitionDelay(std::chrono::milliseconds delay);
+
+    // ---- shop orders (DeviceServerCompetition.cpp) ----
+    // An order of "page_query_shop_creation", placed by the device `ownerDeviceId`
+    // (as sent in "device_id"; "*" places it for every device). A shop device (SetShopDevice) is sent every
+    // order, any other device its own; pages go newest first by "submit_time",
+    // after "last_submit_time" when given. The body's "has_shop" decides nothing.
+    void AddShopOrder(const std::string& ownerDeviceId, nlohmann::ordered_json row);
+    void SetShopDevice(const std::string& deviceId);
+    // Every order-list reply waits this long first.
+    void SetShopOrderDelay(std::chrono::milliseconds delay);
+
 private:
     // Called with the lock held; nullopt for an action outside the demand strips.
     std::optional<PeerScript> RespondDemand(const std::string& action, const nlohmann::ordered_json& body);
@@ -199,6 +222,14 @@ private:
     std::chrono::milliseconds componentDelay_{0};
     std::vector<std::int64_t> deletedComponents_;
 
+    // Called with the lock held; nullopt for an action outside the order and competition lists.
+    std::optional<PeerScript> RespondCompetition(const std::string& action, const nlohmann::ordered_json& body);
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> shopOrders_;
+    std::set<std::string> shopDevices_;
+    std::chrono::milliseconds shopOrderDelay_{0};
+    std::vector<nlohmann::ordered_json> competitions_;
+    std::map<std::int64_t, std::vector<nlohmann::ordered_json>> competitionEntries_;
+    std::chrono::milliseconds competitionDelay_{0};
     // Called with the lock held; nullopt for an action that is not a payment.
     std::optional<nlohmann::ordered_json> RespondPay(const std::string& action, const nlohmann::ordered_json& body);
     std::map<int, std::vector<nlohmann::ordered_json>> payItems_ = {{1, DefaultPayItems(1)}, {2, DefaultPayItems(2)}};
