@@ -218,6 +218,8 @@ std::string ConfigureDemandBoard(tuvo::test::DeviceServerPeer& bus, tuvo::test::
         bus.SetDemandCreations(demand, std::move(rows));
     }
     return "the page 我的需求 is this device's demand board: rows expand into the creations submitted to them";
+}
+
 // The competition board: a ranked competition (the latest) and a timed one,
 // each with entries of the sample creation under their own folders.
 std::string ConfigureCompetitions(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPeer& https,
