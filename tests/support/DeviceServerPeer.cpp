@@ -121,6 +121,7 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
     if (auto script = RespondPrint(action, body)) return *script;
     if (auto script = RespondShop(action, body)) return *script;
     if (auto script = RespondCollections(action, body)) return *script;
+    if (auto script = RespondShares(action, body)) return *script;
 
     Json reply = Json{{"success", true}};
     if (action == "device_add") {
