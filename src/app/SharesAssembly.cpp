@@ -113,12 +113,12 @@ Collections::ShareCreationController* BuildShares(host::Scene& scene, Gallery::G
     controller->creationCellSize = {ps::TileSize, ps::TileSize};
     controller->orderCellSize = {ps::PanelWidth - 2 * ps::TilePadding, ps::TileSize};
 
-    // The Mine page: a tabbed page of its own, the first page (the tree's
-    // pages go before the last one, the local page).
+    // The Mine page: a tabbed page of its own, the last page (the tree's
+    // pages go before it; the list still opens on the local page, the first).
     host::GameObject* pageGo = scene.Instantiate(pageTmpl->gameObject(), &pagesScroll->content->transform());
     pageGo->SetActive(true);
     pageGo->SetName("MinePage");
-    pageGo->transform().SetSiblingIndex(0);
+    pageGo->transform().SetAsLastSibling();
     auto* page = pageGo->GetComponent<Collections::CreationComponent>();
     page->BindPageEvents();
     auto* share = AddMineTab(scene, components, *page, kShareTab, "分享", Gallery::GalleryType::Share);
@@ -127,11 +127,11 @@ Collections::ShareCreationController* BuildShares(host::Scene& scene, Gallery::G
     if (purchase) controller->purchaseCreationPanel = purchase->componentScrollRect;
     components.mineCreationComponent = page;
 
-    // Its tab, first in the strip.
+    // Its tab, last in the strip.
     host::GameObject* tabGo = scene.Instantiate(tabTmpl->gameObject(), &strip->content->transform());
     tabGo->SetActive(true);
     tabGo->SetName(kMineTab);
-    tabGo->transform().SetSiblingIndex(0);
+    tabGo->transform().SetAsLastSibling();
     if (auto* tab = tabGo->GetComponent<Gallery::GalleryToggleItem>()) {
         tab->type = Gallery::GalleryType::Mine;
         tab->Id = 0;

@@ -16,7 +16,7 @@ inline constexpr const char* kShareTab = "ShareTab";
 inline constexpr const char* kPurchaseTab = "PurchaseTab";
 inline constexpr const char* kShareTemplates = "ShareTemplates";
 
-// The Mine tab first in the list's strip with its page; returns the controller.
+// The Mine tab last in the list's strip with its page; returns the controller.
 Collections::ShareCreationController* BuildShares(host::Scene& scene, Gallery::GalleryController& gallery,
                                                   Collections::CreationComponentController& components);
 

@@ -260,7 +260,11 @@ void CreationInfoShowArea::OpenCreation(bool view) {
     }
     auto* slot = TileOf(Type);
     if (!slot || !slot->Get()) return;
-    StartCoroutine(OpenNetworkCreation(*slot));
+    // Run by the gallery: the load hides the list, and this panel with it,
+    // which would end a routine of its own halfway through the download.
+    host::Component* runner = GalleryController::Instance;
+    if (!runner) runner = this;
+    runner->StartCoroutine(OpenNetworkCreation(*slot));
 }
 
 host::Routine CreationInfoShowArea::OpenNetworkCreation(host::Handle<host::Component> tile) {

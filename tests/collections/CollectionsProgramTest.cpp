@@ -172,9 +172,9 @@ protected:
 TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     auto* gallery = Gallery::GalleryController::Instance;
     Tap(tuvo::app::kStoreOpenButton);
-    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 3; }))
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 4; }))
         << bus_.Count("query_classification_tree_new") << " tree requests; tabs: " << ::testing::PrintToString(TabLabels());
-    EXPECT_EQ(TabLabels(), (std::vector<std::string>{"家具", "交通", "本地"}));
+    EXPECT_EQ(TabLabels(), (std::vector<std::string>{"本地", "家具", "交通", "我的"}));
     Frames(30);
     EXPECT_EQ(gallery->CurrentPageType->type, Gallery::GalleryType::Local) << "the list stays on the local page";
 
@@ -182,7 +182,7 @@ TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     Tap(MainTab(7)->gameObject());
     ASSERT_TRUE(FramesUntil([&] { return TileCount() == 4; }));
     EXPECT_EQ(gallery->CurrentPageType.Get(), MainTab(7));
-    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), 0);
+    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), 1) << "after the local page";
 
     // Scrolled to the end: the next page.
     auto* scroll = MainTab(7)->creationScrollRect.Get();
@@ -192,7 +192,7 @@ TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     // By swiping: the tabbed page next to it, then back.
     Frames(150);
     Swipe(*FindDeep(*Find(tuvo::app::kStorePanel), "CreationPages"), -300);
-    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), 1);
+    EXPECT_EQ(gallery->creationPageSnap->CurrentPage(), 2);
     EXPECT_EQ(gallery->CurrentPageType.Get(), MainTab(8));
     Tap(MainTab(7)->gameObject());
     Frames(60);

@@ -171,7 +171,7 @@ TEST_F(SharesProgram, AUserBrowsesTheMinePageAndBuysAPricedTile) {
     ASSERT_TRUE(gallery && shares);
     Tap(tuvo::app::kStoreOpenButton);
     ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 4; })) << ::testing::PrintToString(TabLabels());
-    EXPECT_EQ(TabLabels(), (std::vector<std::string>{"我的", "家具", "交通", "本地"}));
+    EXPECT_EQ(TabLabels(), (std::vector<std::string>{"本地", "家具", "交通", "我的"}));
     Frames(30);
 
     // The Mine page opens on its Share tab, which asks for its first page.
