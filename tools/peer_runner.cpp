@@ -166,7 +166,10 @@ std::string ConfigureComponentLibrary(tuvo::test::DeviceServerPeer& bus, tuvo::t
                              {"device_name", "样例设备"},
                              {"subject", std::string(subject) + std::to_string(i + 1)},
                              {"info", "样例作品"}};
-            if (i == 2) row["price"] = 1250;
+            if (i == 2) {
+                row["price"] = 1250;
+                bus.SetCreationPrice(id, 1250); // bought only once paid for
+            }
             if (i == 1) row["own"] = true;
             if (i == 3) row["transparent"] = true;
             out.push_back(std::move(row));
@@ -305,6 +308,72 @@ std::string ConfigureShopOrders(tuvo::test::DeviceServerPeer& bus, tuvo::test::H
     return "the creation list's 订单 page lists three shop orders; a tap opens the ordered creation";
 }
 
+// The Mine page: creations this device shared (under the shop collection)
+// and bought (from the component library, a demand and the library), each
+// with a picture and the sample package.
+std::string ConfigureShares(tuvo::test::DeviceServerPeer& bus, tuvo::test::HttpsPeer& https,
+                            const std::string& archiveBytes, const std::string& creation) {
+    using nlohmann::ordered_json;
+    const std::string zip = creation.substr(0, creation.size() - 9) + ".zip";
+    auto picture = [](int seed) {
+        host::Image image(64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                auto* p = image.Pixel(x, y);
+                p[0] = static_cast<std::uint8_t>(200 - (seed * 37) % 150);
+                p[1] = static_cast<std::uint8_t>(80 + (x * 2 + seed * 11) % 170);
+                p[2] = static_cast<std::uint8_t>(60 + (y + seed * 23) % 190);
+                p[3] = 255;
+            }
+        const auto png = image.EncodePng();
+        return std::string(png.begin(), png.end());
+    };
+    std::vector<ordered_json> shares;
+    for (int i = 0; i < 5; ++i) {
+        const int id = 900 + i;
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-06-%02dT1%d:15:00", 20 - i, i);
+        ordered_json row = tuvo::test::DeviceServerPeer::ShareRow(id, time, "share" + std::to_string(id));
+        row["creation_name"] = creation;
+        row["screenshot"] = "shot.png";
+        const std::string base = "/shop/share" + std::to_string(id) + "/" + row["sub_path"].get<std::string>() + "/";
+        https.Serve(base + "shot.png", picture(id));
+        https.Serve(base + zip, archiveBytes);
+        shares.push_back(std::move(row));
+    }
+    bus.SetShares(std::move(shares));
+    struct Bought {
+        int component;
+        std::int64_t demand;
+        const char* subject;
+    };
+    std::vector<ordered_json> purchases;
+    int k = 0;
+    for (const Bought b : {Bought{7, 0, "买来的椅子"}, Bought{0, 5, "买来的祝福"}, Bought{0, 0, "买来的小屋"},
+                           Bought{81, 0, "买来的汽车"}}) {
+        const int id = 950 + k;
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-04-%02dT10:00:00", 20 - k);
+        ordered_json row = tuvo::test::DeviceServerPeer::PurchaseRow(id, time, "bought" + std::to_string(id));
+        row["creation_name"] = creation;
+        row["screenshot"] = "shot.png";
+        row["subject"] = b.subject;
+        std::string base = b.component ? "/component/" + std::to_string(b.component)
+                           : b.demand   ? "/demand/" + std::to_string(b.demand)
+                                        : std::string("/library");
+        if (b.component) row["classification_id"] = b.component;
+        if (b.demand) row["demand_id"] = b.demand;
+        base += "/bought" + std::to_string(id) + "/";
+        https.Serve(base + "shot.png", picture(id));
+        https.Serve(base + zip, archiveBytes);
+        purchases.push_back(std::move(row));
+        ++k;
+    }
+    bus.SetPurchases(std::move(purchases));
+    return "the creation list's 我的 page shows 5 shared creations (分享) and 4 bought ones (已购); the priced "
+           "椅子3 (12.5 学习币) slides in the info panel to buy it";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -366,6 +435,7 @@ int main(int argc, char** argv) {
     const std::string demandHelp = ConfigureDemandBoard(bus, https, host::ReadFile(archive).value_or(""), creation);
     const std::string competitionHelp = ConfigureCompetitions(bus, https, host::ReadFile(archive).value_or(""), creation);
     const std::string ordersHelp = ConfigureShopOrders(bus, https, host::ReadFile(archive).value_or(""), creation);
+    const std::string sharesHelp = ConfigureShares(bus, https, host::ReadFile(archive).value_or(""), creation);
     for (int i = 2; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--display-mode")
             RunDisplayModeScript(bus, https, argv[i + 1], host::ReadFile(archive).value_or(""), creation, 120);
@@ -380,6 +450,7 @@ int main(int argc, char** argv) {
               << demandHelp << "\n"
               << competitionHelp << "\n"
               << ordersHelp << "\n"
+              << sharesHelp << "\n"
               << "run: tuvo --settings " << fs::absolute(settingsFile).string() << "\n"
               << "Ctrl-C stops the peers." << std::endl;
 

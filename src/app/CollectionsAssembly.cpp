@@ -2,6 +2,7 @@
 
 #include "app/DemandAssembly.h"
 #include "app/Palette.h"
+#include "app/SharesAssembly.h"
 #include "app/UiBuilders.h"
 #include "collections/CreationComponentController.h"
 #include "host/core/Log.h"
@@ -10,6 +11,7 @@
 #include "host/ui/Widgets.h"
 #include "store/CreationInfoShowArea.h"
 #include "store/GalleryController.h"
+#include "tools/ToolsManager.h"
 
 namespace tuvo::app {
 
@@ -202,6 +204,7 @@ void BuildCollections(Application& app) {
 
     ConnectCollections(*gallery, *controller);
     BuildDemandBoard(scene, holder, *gallery, *controller);
+    BuildShares(scene, *gallery, *controller);
 }
 
 void ConnectCollections(Gallery::GalleryController& galleryRef, Collections::CreationComponentController& controllerRef) {
@@ -235,6 +238,11 @@ void ConnectCollections(Gallery::GalleryController& galleryRef, Collections::Cre
         g->ClickEvent = view ? Gallery::GalleryClickEvent::LoadCreationInScene : Gallery::GalleryClickEvent::ImportCreationInScene;
         g->StartCoroutine(tile.LoadCreationInScene());
         if (info) info->Hide();
+    };
+    // A priced tile: the panel is filled and the server asked whether the
+    // device bought it; the answer opens it or slides the panel in to buy it.
+    controller->hooks.initCreationInfo = [](Collections::ComponentCreationItem& tile) {
+        if (auto* t = Manual::ToolsManager::Instance) t->InitCreationInfo(tile);
     };
 }
 

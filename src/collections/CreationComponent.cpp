@@ -1,5 +1,6 @@
 #include "collections/CreationComponent.h"
 
+#include "collections/ShareCreationController.h"
 #include "store/CreationInfoShowArea.h"
 #include "store/GalleryController.h"
 
@@ -69,7 +70,13 @@ host::Task<void> SubToggleItem::Init(bool force) {
         if (gallery && scroll && !gallery->HasInitialized(*scroll)) co_await gallery->LoadCreation(scroll);
         break;
     case GalleryType::Component: co_await FirstPageComponentCreation(); break;
-    default: break; // the share and purchase lists come with their controller
+    case GalleryType::Share:
+        if (auto* shares = ShareCreationController::Instance) co_await shares->FirstPageShareCreation();
+        break;
+    case GalleryType::Purchase:
+        if (auto* shares = ShareCreationController::Instance) co_await shares->FirstPagePurchaseCreation();
+        break;
+    default: break;
     }
 }
 
@@ -78,6 +85,13 @@ host::Task<void> SubToggleItem::FirstPageComponentCreation() {
     if (type == GalleryType::Local) {
         if (auto* gallery = Gallery::GalleryController::Instance; gallery && componentScrollRect)
             co_await gallery->LoadCreation(componentScrollRect.Get());
+        co_return;
+    }
+    if (type == GalleryType::Share || type == GalleryType::Purchase) {
+        if (auto* shares = ShareCreationController::Instance) {
+            auto page = type == GalleryType::Share ? shares->FirstPageShareCreation() : shares->FirstPagePurchaseCreation();
+            co_await page;
+        }
         co_return;
     }
     if (type != GalleryType::Component) co_return;
@@ -90,6 +104,13 @@ host::Task<void> SubToggleItem::NextPageComponentCreation() {
             co_await gallery->LoadCreation(componentScrollRect.Get());
         co_return;
     }
+    if (type == GalleryType::Share || type == GalleryType::Purchase) {
+        if (auto* shares = ShareCreationController::Instance) {
+            auto page = type == GalleryType::Share ? shares->NextPageShareCreation() : shares->NextPagePurchaseCreation();
+            co_await page;
+        }
+        co_return;
+    }
     if (type != GalleryType::Component) co_return;
     co_await list().NextPage();
 }
@@ -99,6 +120,16 @@ host::Task<void> SubToggleItem::DeleteNetworkComponentCreation(ComponentCreation
 }
 
 void SubToggleItem::Update() {
+    if (type == GalleryType::Share || type == GalleryType::Purchase) {
+        // The share controller pages these lists; the tab only runs the tests.
+        auto* shares = ShareCreationController::Instance;
+        auto* gallery = Gallery::GalleryController::Instance;
+        auto* tab = gallery ? gallery->CurrentPageType.Get() : nullptr;
+        if (shares)
+            shares->PerFrame(type, gallery && gallery->AllowDetectCreationRefreshEvent() && tab &&
+                                       tab->type == GalleryType::Mine && CurrentOfShownPage());
+        return;
+    }
     if (type != GalleryType::Component || !list_) return;
     auto* gallery = Gallery::GalleryController::Instance;
     auto* tab = gallery ? gallery->CurrentPageType.Get() : nullptr;

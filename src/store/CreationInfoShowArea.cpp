@@ -5,6 +5,8 @@
 
 #include "account/AccountText.h"
 #include "collections/ComponentCreationItem.h"
+#include "collections/PurchaseCreationItem.h"
+#include "collections/ShareCreationItem.h"
 #include "frame/TipsController.h"
 #include "host/core/Log.h"
 #include "host/tween/Tween.h"
@@ -258,7 +260,11 @@ void CreationInfoShowArea::OpenCreation(bool view) {
     }
     auto* slot = TileOf(Type);
     if (!slot || !slot->Get()) return;
-    StartCoroutine(OpenNetworkCreation(*slot));
+    // Run by the gallery: the load hides the list, and this panel with it,
+    // which would end a routine of its own halfway through the download.
+    host::Component* runner = GalleryController::Instance;
+    if (!runner) runner = this;
+    runner->StartCoroutine(OpenNetworkCreation(*slot));
 }
 
 host::Routine CreationInfoShowArea::OpenNetworkCreation(host::Handle<host::Component> tile) {
@@ -358,6 +364,25 @@ void CreationInfoShowArea::OnError(EventBusType kind) {
     TipError(Common::LocalizedType::NetConnectError);
 }
 
+namespace {
+// A row's time is already local; a row without one shows no date.
+std::optional<std::time_t> InstantOf(const Collections::LocalDateTime& t) {
+    if (t.year <= 0) return std::nullopt;
+    std::tm local{};
+    local.tm_year = t.year - 1900;
+    local.tm_mon = t.month - 1;
+    local.tm_mday = t.day;
+    local.tm_hour = t.hour;
+    local.tm_min = t.minute;
+    local.tm_sec = t.second;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    if (when == static_cast<std::time_t>(-1)) return std::nullopt;
+    return when;
+}
+std::string ShownText(const host::Handle<host::ui::Text>& t) { return t ? t->text : std::string(); }
+} // namespace
+
 void CreationInfoShowArea::Init(Collections::ComponentCreationItem& tile, bool) {
     NetworkTileInfo info;
     info.id = tile.Id;
@@ -365,19 +390,34 @@ void CreationInfoShowArea::Init(Collections::ComponentCreationItem& tile, bool) 
     info.username = tile.Username;
     info.subject = tile.Subject.value_or("");
     info.info = tile.Info.value_or("");
-    // The row's time is already local; a row without one shows no date.
-    if (const auto& t = tile.SubmitTime; t.year > 0) {
-        std::tm local{};
-        local.tm_year = t.year - 1900;
-        local.tm_mon = t.month - 1;
-        local.tm_mday = t.day;
-        local.tm_hour = t.hour;
-        local.tm_min = t.minute;
-        local.tm_sec = t.second;
-        local.tm_isdst = -1;
-        if (const std::time_t when = std::mktime(&local); when != static_cast<std::time_t>(-1)) info.submitTime = when;
-    }
+    info.submitTime = InstantOf(tile.SubmitTime);
     InitNetworkTile(GalleryType::Component, tile, info);
+}
+
+void CreationInfoShowArea::Init(Collections::ShareCreationItem& tile) {
+    NetworkTileInfo info;
+    info.id = tile.Id;
+    info.username = ShownText(tile.usernameText);
+    info.submitTime = InstantOf(tile.SubmitTime);
+    InitNetworkTile(GalleryType::Share, tile, info);
+}
+
+void CreationInfoShowArea::Init(Collections::PurchaseCreationItem& tile) {
+    NetworkTileInfo info;
+    info.id = tile.Id;
+    info.username = ShownText(tile.usernameText);
+    info.subject = tile.Subject.value_or("");
+    info.info = tile.Info.value_or("");
+    info.submitTime = InstantOf(tile.SubmitTime);
+    InitNetworkTile(GalleryType::Purchase, tile, info);
+}
+
+bool CreationInfoShowArea::Same(const Collections::ShareCreationItem& tile) const {
+    return Same(GalleryType::Share, tile);
+}
+
+bool CreationInfoShowArea::Same(const Collections::PurchaseCreationItem& tile) const {
+    return Same(GalleryType::Purchase, tile);
 }
 
 bool CreationInfoShowArea::Same(const Collections::ComponentCreationItem& tile) const {

@@ -25,6 +25,8 @@
 
 namespace Collections {
 class ComponentCreationItem;
+class ShareCreationItem;
+class PurchaseCreationItem;
 }
 
 namespace Gallery {
@@ -91,6 +93,12 @@ public:
     // A component-library tile (`view` changes nothing the panel shows).
     void Init(Collections::ComponentCreationItem& tile, bool view = false);
     bool Same(const Collections::ComponentCreationItem& tile) const;
+    // A shared creation: its device's name and date; no subject, info or price.
+    void Init(Collections::ShareCreationItem& tile);
+    bool Same(const Collections::ShareCreationItem& tile) const;
+    // A bought creation: its subject, info and date; the price stays as it was.
+    void Init(Collections::PurchaseCreationItem& tile);
+    bool Same(const Collections::PurchaseCreationItem& tile) const;
     // The network tiles' fill, by kind (Component, Library, Share or Purchase):
     // what each kind sets and leaves follows the kind.
     void InitNetworkTile(GalleryType kind, host::Component& tile, const NetworkTileInfo& info);

@@ -1,3 +1,6 @@
+#include "collections/ComponentCreationItem.h"
+#include "collections/PurchaseCreationItem.h"
+#include "collections/ShareCreationItem.h"
 #include "tools/ToolsManager.h"
 
 #include <algorithm>
@@ -319,6 +322,27 @@ void ToolsManager::ViewCreation(Gallery::GalleryItem& tile) {
     if (!area) return;
     area->Init(tile);
     area->Show(true);
+}
+
+void ToolsManager::ViewCreation(Collections::ShareCreationItem& tile) {
+    auto* area = creationInfoShowArea.Get();
+    if (!area) return;
+    area->Init(tile);
+    area->Show(true);
+}
+
+void ToolsManager::ViewCreation(Collections::PurchaseCreationItem& tile) {
+    auto* area = creationInfoShowArea.Get();
+    if (!area) return;
+    area->Init(tile);
+    area->Show(true);
+}
+
+void ToolsManager::InitCreationInfo(Collections::ComponentCreationItem& tile) {
+    auto* area = creationInfoShowArea.Get();
+    if (!area) return;
+    area->Init(tile, false);
+    StartCoroutine(CheckCreationHasPurchased(tile.Id, Gallery::GalleryType::Component));
 }
 
 host::Task<void> ToolsManager::CheckCreationHasPurchased(std::int64_t id, Gallery::GalleryType type) {

@@ -19,6 +19,12 @@
 #include "scene/GalleryType.h"
 #include "tools/ToolOperationType.h"
 
+namespace Collections {
+class ComponentCreationItem;
+class ShareCreationItem;
+class PurchaseCreationItem;
+} // namespace Collections
+
 namespace Gallery {
 class CreationInfoShowArea;
 class GalleryItem;
@@ -120,6 +126,12 @@ public:
     host::Task<void> ShowOrHideCreationMenuList();
     void ResetMainScene();
     void ViewCreation(Gallery::GalleryItem& tile);
+    // The Mine page's tiles: the device owns them, so they open at once.
+    void ViewCreation(Collections::ShareCreationItem& tile);
+    void ViewCreation(Collections::PurchaseCreationItem& tile);
+    // A priced tile the device may not own: the panel filled, then the
+    // purchase check, whose answer shows the panel (bought: opened at once).
+    void InitCreationInfo(Collections::ComponentCreationItem& tile);
     // Asks the server whether the device bought the creation; the reply sets the info panel.
     host::Task<void> CheckCreationHasPurchased(std::int64_t id, Gallery::GalleryType type);
 

@@ -176,11 +176,13 @@ protected:
 TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     auto* gallery = Gallery::GalleryController::Instance;
     Tap(tuvo::app::kStoreOpenButton);
-    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 5; }))
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 6; }))
         << bus_.Count("query_classification_tree_new") << " tree requests; tabs: " << ::testing::PrintToString(TabLabels());
     auto labels = TabLabels();
-    EXPECT_EQ(labels.back(), "本地");
-    EXPECT_EQ(std::count(labels.begin(), labels.end(), "订单") + std::count(labels.begin(), labels.end(), "比赛"), 2);
+    std::sort(labels.begin(), labels.end());
+    std::vector<std::string> expected{"本地", "家具", "交通", "我的", "比赛", "订单"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(labels, expected) << ::testing::PrintToString(TabLabels());
     Frames(30);
     EXPECT_EQ(gallery->CurrentPageType->type, Gallery::GalleryType::Local) << "the list stays on the local page";
 

@@ -227,7 +227,8 @@ TEST_F(StoreProgram, TheListOpensOnItsLocalTabAndItsPageSizeFollowsTheScreen) {
     Frames(30);
     ASSERT_TRUE(gallery->CreationListShown());
     auto tabs = gallery->Tabs();
-    ASSERT_EQ(tabs.size(), 1u);
+    ASSERT_EQ(tabs.size(), 2u) << "the local tab and the Mine tab";
+    EXPECT_EQ(tabs[1]->type, Gallery::GalleryType::Mine);
     EXPECT_EQ(gallery->CurrentPageType.Get(), tabs[0]);
     EXPECT_TRUE(tabs[0]->toggle->isOn());
     EXPECT_EQ(tabs[0]->label->color, tabs[0]->activeColor);

@@ -123,6 +123,7 @@ PeerScript DeviceServerPeer::Respond(const ReceivedRequest& request) {
     if (auto script = RespondCollections(action, body)) return *script;
     if (auto script = RespondDemand(action, body)) return *script;
     if (auto script = RespondCompetition(action, body)) return *script;
+    if (auto script = RespondShares(action, body)) return *script;
 
     Json reply = Json{{"success", true}};
     if (action == "device_add") {

@@ -197,6 +197,16 @@ public:
     void SetShopDevice(const std::string& deviceId);
     // Every order-list reply waits this long first.
     void SetShopOrderDelay(std::chrono::milliseconds delay);
+    // ---- shares and purchases (DeviceServerShares.cpp) ----
+    // The rows of "page_query_share_creation" and "page_query_purchase_creation_list",
+    // any order: pages go newest first, after "last_submit_time" when given.
+    void SetShares(std::vector<nlohmann::ordered_json> rows);
+    void SetPurchases(std::vector<nlohmann::ordered_json> rows);
+    // Every reply of one of the two actions waits this long first.
+    void SetShareDelay(const std::string& action, std::chrono::milliseconds delay);
+    static nlohmann::ordered_json ShareRow(std::int64_t id, const std::string& time, const std::string& path = "share1");
+    static nlohmann::ordered_json PurchaseRow(std::int64_t id, const std::string& time, const std::string& path = "p1");
+
 
 private:
     // Called with the lock held; nullopt for an action outside the demand strips.
@@ -221,6 +231,10 @@ private:
     std::map<int, std::vector<nlohmann::ordered_json>> components_;
     std::chrono::milliseconds componentDelay_{0};
     std::vector<std::int64_t> deletedComponents_;
+    // Called with the lock held; nullopt for any other action.
+    std::optional<PeerScript> RespondShares(const std::string& action, const nlohmann::ordered_json& body);
+    std::vector<nlohmann::ordered_json> shares_, purchases_;
+    std::map<std::string, std::chrono::milliseconds> shareDelays_;
 
     // Called with the lock held; nullopt for an action outside the order and competition lists.
     std::optional<PeerScript> RespondCompetition(const std::string& action, const nlohmann::ordered_json& body);
