@@ -256,7 +256,7 @@ TEST_F(CollectionsProgram, AShopDeviceOpensAnOrderFromTheOrderPage) {
     ASSERT_NE(Network::NetManager::Instance, nullptr);
     Network::NetManager::Instance->HasShop = true;
     Tap(tuvo::app::kStoreOpenButton);
-    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 5; }));
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 6; }));
     Frames(30);
     auto* orders = Collections::ShopOrderController::Instance;
     ASSERT_NE(orders, nullptr);
@@ -306,7 +306,7 @@ TEST_F(CollectionsProgram, AUserOpensTheCompetitionPageSwitchesCompetitionsAndOp
         return out;
     };
     Tap(tuvo::app::kStoreOpenButton);
-    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 5; }));
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 6; }));
     Frames(30);
     Tap(*FindDeep(*Find(tuvo::app::kStorePanel), "CompetitionTab"));
     ASSERT_TRUE(FramesUntil([&] { return entries().size() == 2 && !board->IsLoading(); }));

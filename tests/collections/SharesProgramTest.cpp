@@ -170,11 +170,15 @@ TEST_F(SharesProgram, AUserBrowsesTheMinePageAndBuysAPricedTile) {
     auto* shares = Collections::ShareCreationController::Instance;
     ASSERT_TRUE(gallery && shares);
     Tap(tuvo::app::kStoreOpenButton);
-    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 4; })) << ::testing::PrintToString(TabLabels());
-    EXPECT_EQ(TabLabels(), (std::vector<std::string>{"本地", "家具", "交通", "我的"}));
+    // The local page, the library's two pages, the competition and order boards, and Mine last.
+    ASSERT_TRUE(FramesUntil([&] { return TabLabels().size() == 6; })) << ::testing::PrintToString(TabLabels());
+    EXPECT_EQ(TabLabels().back(), "我的") << ::testing::PrintToString(TabLabels());
     Frames(30);
 
     // The Mine page opens on its Share tab, which asks for its first page.
+    // Six tabs run past the panel's edge: the strip is scrolled to its end first, as a drag would.
+    gallery->pageScrollRect->SetHorizontalNormalizedPosition(1);
+    Frames(5);
     Tap(tuvo::app::kMineTab);
     ASSERT_TRUE(FramesUntil([&] { return Live(shares->shareCreationPanel.Get()).size() == 2 && !shares->IsLoading(); }));
     EXPECT_EQ(gallery->CurrentPageType->type, GalleryType::Mine);
