@@ -6,7 +6,6 @@
 #include "app/UiBuilders.h"
 #include "host/core/Application.h"
 #include "host/core/Log.h"
-#include "collections/ComponentCreationItem.h"
 #include "collections/CreationUpload.h"
 #include "shop/PrintOrderForm.h"
 #include "shop/ShopController.h"
@@ -244,18 +243,6 @@ void BuildShop(Application& app) {
     // publication; until then it is not offered.
     if (shop->hooks.publishToDemandBoard)
         shop->fixedUploadTargetItems.push_back({Gallery::GalleryType::Library, Label("需求板", "Demand board"), 0, 0, {}});
-    // An own component creation open in the scene is edited and moved with its tile's fields.
-    shop->hooks.componentTile = [](host::Component& c) -> std::optional<Shop::ManagedCreation> {
-        auto* tile = dynamic_cast<Collections::ComponentCreationItem*>(&c);
-        if (!tile) return std::nullopt;
-        Shop::ManagedCreation m;
-        m.Id = tile->Id;
-        m.ComponentId = tile->ComponentId;
-        m.Price = tile->Price;
-        m.Info = tile->Info.value_or("");
-        m.Subject = tile->Subject.value_or("");
-        return m;
-    };
     shop->hooks.publishToOwnedClassification = [](int componentId) -> host::Task<void> {
         if (auto* g = Gallery::GalleryController::Instance) {
             auto open = g->ShowAndScrollToDemandComponent(componentId);

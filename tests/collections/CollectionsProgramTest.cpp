@@ -18,7 +18,6 @@
 #include "host/zip/Zip.h"
 #include "net/NetRequestConfig.h"
 #include "scene/PlayerController.h"
-#include "shop/ShopController.h"
 #include "store/GalleryController.h"
 #include "support/DeviceServerPeer.h"
 #include "support/HttpsPeer.h"
@@ -224,11 +223,6 @@ TEST_F(CollectionsProgram, AUserBrowsesTheServersPagesViewsImportsAndDeletes) {
     ASSERT_TRUE(own && own->Own);
     Tap(own->gameObject());
     ASSERT_TRUE(FramesUntil([&] { return gallery->NetworkComponentCreationItem.Get() == own && !gallery->Busy(); }));
-    // The shop edits and moves it as the tile that was opened.
-    const auto managed = Shop::ShopController::Instance->OpenComponentCreation();
-    ASSERT_TRUE(managed);
-    EXPECT_EQ(managed->Id, own->Id);
-    EXPECT_EQ(managed->ComponentId, own->ComponentId);
     if (auto* start = Find(tuvo::app::kLetDoItButton); start && start->activeInHierarchy()) Tap(*start);
     Tap(tuvo::app::kCreationMenuButton);
     ASSERT_TRUE(FramesUntil([&] { return Find(tuvo::app::kCreationMenu)->activeSelf(); }));
