@@ -178,7 +178,7 @@ host::Task<void> PrintOrderForm::Show() {
     try {
         co_await task;
     } catch (const std::exception& e) {
-        host::Debug::Log(std::string("PrintOrderForm: the print specification was not asked for: ") + e.what());
+        host::Debug::Log(std::string("PrintOrderForm: the print options were not asked for: ") + e.what());
     }
 }
 
@@ -249,8 +249,8 @@ void PrintOrderForm::ParseSpecList(const Json& reply) {
         if (options.empty()) why = "it offers no post-processing option";
     }
     if (!why.empty()) {
-        // The form keeps what it had; without a usable specification it shows no price and no pay page.
-        host::Debug::LogError("PrintOrderForm: the print specification is refused: " + why);
+        // The form keeps what it had; without usable print options it shows no price and no pay page.
+        host::Debug::LogError("PrintOrderForm: the print options are refused: " + why);
         TipError(Common::LocalizedType::NetConnectError);
         return;
     }
@@ -351,7 +351,7 @@ void PrintOrderForm::UpdateOrderPrice() {
 
 void PrintOrderForm::GoToPaymentPanel() {
     if (!SpecReady()) {
-        // The summary needs a chosen option: without a specification there is no pay page.
+        // The summary needs a chosen option: without print options there is no pay page.
         TipError(Common::LocalizedType::NetConnectError);
         return;
     }

@@ -59,7 +59,7 @@ public:
     std::string ExpressRecipient() const;
     int PrintPrice() const { return _printPrice; }
     const std::vector<ShopModel>& PrintShopModels() const { return _printShopModels; }
-    // The last specification reply could be used: sliders, steps and at least one option.
+    // The last print-options reply could be used: sliders, steps and at least one option.
     bool SpecReady() const { return _specReady && SelectedSpecItem != nullptr; }
     bool IsShown() const { return gameObject().activeSelf(); }
 

@@ -1,5 +1,5 @@
 // The 3D-print order form and the counted STL export against the device
-// server peer: the specification's sliders and options, the estimate, the
+// server peer: the print options' sliders and choices, the estimate, the
 // form's checks, the order after the upload and the payment hand-off, and
 // the checks before an STL export. The printable-creation upload itself is
 // a fake here: it records what it was given and the test finishes it.
@@ -94,7 +94,7 @@ protected:
         co_return zip;
     }
 
-    // Opens the form against the peer and waits for the shop list and the specification.
+    // Opens the form against the peer and waits for the shop list and the print options.
     void Open() {
         service->StartCoroutine(service->ShowPrintOrderForm());
         ASSERT_TRUE(StepUntil([&] { return form->SpecReady() && !form->PrintShopModels().empty(); }));
@@ -133,7 +133,7 @@ TEST_F(PrintOrder, OpeningAsksForShopsThenShowsTheFirstPageAndAsksForTheSpecific
     const auto spec = std::find(actions.begin(), actions.end(), "query_print_spec_list");
     ASSERT_NE(shops, actions.end());
     ASSERT_NE(spec, actions.end());
-    EXPECT_LT(shops, spec) << "the shop list is asked for before the form asks for the specification";
+    EXPECT_LT(shops, spec) << "the shop list is asked for before the form asks for the print options";
     EXPECT_TRUE(form->IsShown());
     EXPECT_TRUE(form->printSpecSelectionPanel->activeSelf());
     EXPECT_FALSE(form->payForPrintConfirmPanel->activeSelf());
@@ -243,7 +243,7 @@ TEST_F(PrintOrder, AnUnusableSpecificationGivesNoEstimateAndNoPayPage) {
         {"size as text", Json::array({Json{{"desc", "大小"}, {"values", {"6", 30, 2}}}, accuracy, options})},
         {"not a list", Json{{"size", 1}}},
     };
-    // A fresh form that never had a usable specification.
+    // A fresh form that never had usable print options.
     for (const auto& c : cases) {
         tips.clear();
         Reply81(c.data);

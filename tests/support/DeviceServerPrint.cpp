@@ -1,5 +1,5 @@
 // The print-order, STL-export and purchase actions of the device server
-// peer: the shop list, the print specification, print orders (refused unless
+// peer: the shop list, the print options, print orders (refused unless
 // the signature covers the order's number and price), the free STL export
 // count, and buying creations for learning coins (debited from the record's
 // balance).
